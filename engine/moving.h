@@ -1,0 +1,35 @@
+// Moving the windows of selected list lines to another screen, by menu or by drag and drop.
+#pragma once
+
+#include <functional>
+
+#include "engine/switching.h"
+
+namespace tav {
+
+// Whether line i of the window list (ListBox1) is selected.
+using IsSelectedFn = std::function<bool(int index)>;
+
+class WindowMover {
+public:
+    WindowMover(WindowSystem& ws, PagerLists lists, StepHooks& hooks)
+        : ws_(ws), lists_(lists), hooks_(hooks) {}
+
+    // Moves every selected line's window from its census rectangle to screen `target`'s area;
+    // parked and out-of-layout windows stay. Ends with StepHooks::StepEnd.
+    void MoveTo(int target, const IsSelectedFn& isSelected);
+
+    // A drop on the button of `target`: Move To, clear ListBox1 then ListBox2, process
+    // messages, take a census, process messages.
+    void DropOnScreen(int target, const IsSelectedFn& isSelected);
+
+private:
+    WindowSystem& ws_;
+    PagerLists lists_;
+    StepHooks& hooks_;
+};
+
+// The screen buttons accept a drag only from a list box, and only when the window list has lines.
+bool AcceptsDrag(bool sourceIsListBox, int windowListCount);
+
+}  // namespace tav

@@ -1,0 +1,83 @@
+// Screen switching: parking the home windows, bringing a screen's windows in, undoing both
+// records, and gathering every window when the pager closes.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "engine/lines.h"
+#include "engine/winsys/windowsystem.h"
+
+namespace tav {
+
+// What the pager does at the end of every step and in between: switch the list refresh on
+// (ListBox1Exit), process pending messages, and report its own width (over 200 when the window
+// list is open). The pager implements it; tests record the calls.
+class StepHooks {
+public:
+    virtual ~StepHooks() = default;
+    virtual void TimerOn() = 0;
+    virtual void ProcessMessages() = 0;
+    virtual int PagerWidth() = 0;
+    // The end of every switching and moving step: the refresh on, then pending messages.
+    void StepEnd() {
+        TimerOn();
+        ProcessMessages();
+    }
+};
+
+// The pager's four lists of window data.
+struct PagerLists {
+    Lines& listBox1;  // title lines of the last census (the window list)
+    Lines& listBox2;  // entries of the last census, same order
+    Lines& listBox3;  // the parked list
+    Lines& listBox4;  // the brought-in list
+};
+
+struct ButtonState {
+    std::string caption;
+    bool enabled = true;
+    friend bool operator==(const ButtonState&, const ButtonState&) = default;
+};
+// Index 0 is screen 1 (tlsb) ... index 8 is screen 9 (brsb).
+using ButtonStates = std::array<ButtonState, 9>;
+
+// The captions after a switch to `shown`: "X" on its button, the digits elsewhere; the shown
+// button is disabled unless it is the home screen.
+ButtonStates CaptionsForScreen(int shown);
+
+// Puts a screen's wallpaper up (index 0..8); may raise ListError for a missing line.
+using SetWallpaperFn = std::function<void(int index)>;
+
+class ScreenSwitcher {
+public:
+    ScreenSwitcher(WindowSystem& ws, PagerLists lists, StepHooks& hooks)
+        : ws_(ws), lists_(lists), hooks_(hooks) {}
+
+    // The four steps; each ends with StepHooks::StepEnd.
+    void ParkHomeWindows();
+    void BringInScreen(int screen);
+    void RestoreRecorded(Lines& list);
+    void GatherWindows();
+
+    // The button of screen k (not 5): wallpaper, the list's refresh on when open, undo the
+    // brought-in record or park, bring k in. Errors from the wallpaper or an entry propagate;
+    // a wallpaper error leaves every window and caption as it was.
+    ButtonStates SwitchToScreen(int screen, const SetWallpaperFn& setWallpaper);
+    // The home button.
+    ButtonStates ReturnHome(const SetWallpaperFn& setWallpaper);
+    // The pager closes: parked windows home, then every counted window onto the display.
+    void Close();
+
+private:
+    template <typename Fn>
+    void ForEachCensusEntry(Fn&& fn);
+    int Unit();
+
+    WindowSystem& ws_;
+    PagerLists lists_;
+    StepHooks& hooks_;
+};
+
+}  // namespace tav

@@ -1,0 +1,190 @@
+// The in-memory window manager used by the tests.
+#include "engine/winsys/fakedesktop.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/shortstring.h"
+
+namespace tav {
+
+namespace {
+std::string Join(std::initializer_list<std::string> parts) {
+    std::string out;
+    for (const auto& p : parts) {
+        if (!out.empty()) {
+            out += ',';
+        }
+        out += p;
+    }
+    return out;
+}
+}  // namespace
+
+FakeDesktop::Window* FakeDesktop::Find(WindowHandle handle) {
+    auto it = std::find_if(windows_.begin(), windows_.end(),
+                           [handle](const Window& w) { return w.handle == handle; });
+    return it == windows_.end() ? nullptr : &*it;
+}
+
+const FakeDesktop::Window* FakeDesktop::Find(WindowHandle handle) const {
+    return const_cast<FakeDesktop*>(this)->Find(handle);
+}
+
+void FakeDesktop::AddWindow(WindowHandle handle, std::string title, Rect rect, bool visible) {
+    if (Find(handle) != nullptr) {
+        throw std::logic_error("FakeDesktop: window " + std::to_string(handle) + " exists");
+    }
+    windows_.push_back(Window{handle, std::move(title), rect, visible});
+}
+
+void FakeDesktop::AddWindowOnTop(WindowHandle handle, std::string title, Rect rect,
+                                 bool visible) {
+    AddWindow(handle, std::move(title), rect, visible);
+    Raise(handle);
+}
+
+void FakeDesktop::CloseWindow(WindowHandle handle) {
+    std::erase_if(windows_, [handle](const Window& w) { return w.handle == handle; });
+}
+
+void FakeDesktop::Raise(WindowHandle handle) {
+    auto it = std::find_if(windows_.begin(), windows_.end(),
+                           [handle](const Window& w) { return w.handle == handle; });
+    if (it != windows_.end()) {
+        std::rotate(windows_.begin(), it, it + 1);
+    }
+}
+
+void FakeDesktop::SetTitle(WindowHandle handle, std::string title) {
+    if (auto* w = Find(handle)) {
+        w->title = std::move(title);
+    }
+}
+
+void FakeDesktop::SetVisible(WindowHandle handle, bool visible) {
+    if (auto* w = Find(handle)) {
+        w->visible = visible;
+    }
+}
+
+void FakeDesktop::SetRect(WindowHandle handle, Rect rect) {
+    if (auto* w = Find(handle)) {
+        w->rect = rect;
+    }
+}
+
+std::optional<Rect> FakeDesktop::RectOf(WindowHandle handle) const {
+    if (const auto* w = Find(handle)) {
+        return w->rect;
+    }
+    return std::nullopt;
+}
+
+void FakeDesktop::SetDisplaySize(int width, int height) {
+    width_ = width;
+    height_ = height;
+}
+
+void FakeDesktop::ScriptWinExec(std::string commandLine, unsigned result) {
+    winExecResults_[std::move(commandLine)] = result;
+}
+
+void FakeDesktop::ScriptWallpaper(std::string path, int result) {
+    wallpaperResults_[std::move(path)] = result;
+}
+
+std::vector<std::string> FakeDesktop::CallsOf(std::string_view prefix) const {
+    std::vector<std::string> out;
+    for (const auto& c : calls_) {
+        if (std::string_view(c).substr(0, prefix.size()) == prefix) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+void FakeDesktop::EnumWindows(const std::function<bool(WindowHandle)>& callback) {
+    Record("EnumWindows");
+    // A snapshot: windows that open or close inside the callback do not disturb the pass.
+    std::vector<WindowHandle> order;
+    order.reserve(windows_.size());
+    for (const auto& w : windows_) {
+        order.push_back(w.handle);
+    }
+    for (WindowHandle h : order) {
+        if (!callback(h)) {
+            break;
+        }
+    }
+}
+
+int FakeDesktop::GetWindowText(WindowHandle window, std::string& text, int bufferSize) {
+    Record("GetWindowText(" + Join({std::to_string(window), std::to_string(bufferSize)}) + ")");
+    text.clear();
+    const auto* w = Find(window);
+    if (w == nullptr || bufferSize <= 1) {
+        return 0;
+    }
+    text = Utf8Prefix(w->title, static_cast<std::size_t>(bufferSize - 1));
+    return static_cast<int>(Utf8Length(text));
+}
+
+bool FakeDesktop::GetWindowRect(WindowHandle window, Rect& rect) {
+    Record("GetWindowRect(" + std::to_string(window) + ")");
+    if (const auto* w = Find(window)) {
+        rect = w->rect;
+        return true;
+    }
+    return false;
+}
+
+bool FakeDesktop::IsWindowVisible(WindowHandle window) {
+    Record("IsWindowVisible(" + std::to_string(window) + ")");
+    const auto* w = Find(window);
+    return w != nullptr && w->visible;
+}
+
+bool FakeDesktop::MoveWindow(WindowHandle window, int x, int y, int width, int height,
+                             bool repaint) {
+    Record("MoveWindow(" +
+           Join({std::to_string(window), std::to_string(x), std::to_string(y),
+                 std::to_string(width), std::to_string(height), repaint ? "1" : "0"}) +
+           ")");
+    auto* w = Find(window);
+    if (w == nullptr) {
+        return false;  // the window closed since it was counted
+    }
+    w->rect = Rect{x, y, x + width, y + height};
+    return true;
+}
+
+unsigned FakeDesktop::WinExec(std::string_view commandLine, unsigned showCommand) {
+    Record("WinExec(" + std::string(commandLine) + "," + std::to_string(showCommand) + ")");
+    auto it = winExecResults_.find(commandLine);
+    return it == winExecResults_.end() ? 33 : it->second;
+}
+
+std::string FakeDesktop::GetWindowsDirectory() {
+    Record("GetWindowsDirectory");
+    return windowsDirectory_;
+}
+
+int FakeDesktop::SystemParametersInfo(unsigned action, unsigned param, std::string_view path,
+                                      unsigned winIni) {
+    Record("SystemParametersInfo(" +
+           Join({std::to_string(action), std::to_string(param), std::string(path),
+                 std::to_string(winIni)}) +
+           ")");
+    auto it = wallpaperResults_.find(path);
+    const int result = it == wallpaperResults_.end() ? 1 : it->second;
+    if (result != 0 && action == kSetDeskWallpaper) {
+        wallpaper_ = std::string(path);
+    }
+    return result;
+}
+
+int FakeDesktop::DisplayWidth() { return width_; }
+int FakeDesktop::DisplayHeight() { return height_; }
+
+}  // namespace tav

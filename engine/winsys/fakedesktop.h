@@ -1,0 +1,83 @@
+// An in-memory window manager for the tests: windows with titles, rectangles and visibility in an
+// enumeration order, scripted results for starting programs and for the wallpaper, and a record
+// of every call in the order it was made.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/winsys/windowsystem.h"
+
+namespace tav {
+
+class FakeDesktop : public WindowSystem {
+public:
+    struct Window {
+        WindowHandle handle = 0;
+        std::string title;
+        Rect rect;
+        bool visible = true;
+    };
+
+    FakeDesktop(int width = 640, int height = 480) : width_(width), height_(height) {}
+
+    // --- the desktop's state, as tests arrange it ---
+    // Opens a window below all others (the end of the enumeration order).
+    void AddWindow(WindowHandle handle, std::string title, Rect rect, bool visible = true);
+    // Opens a window above all others.
+    void AddWindowOnTop(WindowHandle handle, std::string title, Rect rect, bool visible = true);
+    void CloseWindow(WindowHandle handle);
+    void Raise(WindowHandle handle);
+    void SetTitle(WindowHandle handle, std::string title);
+    void SetVisible(WindowHandle handle, bool visible);
+    void SetRect(WindowHandle handle, Rect rect);
+    std::optional<Rect> RectOf(WindowHandle handle) const;
+    const std::vector<Window>& Windows() const { return windows_; }
+
+    void SetDisplaySize(int width, int height);
+    void SetWindowsDirectory(std::string directory) { windowsDirectory_ = std::move(directory); }
+    // WinExec returns this for the exact command line; 33 for any other.
+    void ScriptWinExec(std::string commandLine, unsigned result);
+    // The wallpaper call returns this for the exact path; 1 for any other.
+    void ScriptWallpaper(std::string path, int result);
+    const std::string& Wallpaper() const { return wallpaper_; }
+
+    // Every call through the interface, as text: "MoveWindow(1234,100,50,400,350,1)",
+    // "WinExec(notepad.exe,6)", "SystemParametersInfo(20,0,(None),0)", "EnumWindows" ...
+    const std::vector<std::string>& Calls() const { return calls_; }
+    // Only the calls whose text starts with prefix, e.g. "MoveWindow".
+    std::vector<std::string> CallsOf(std::string_view prefix) const;
+    void ClearCalls() { calls_.clear(); }
+
+    // --- WindowSystem ---
+    void EnumWindows(const std::function<bool(WindowHandle)>& callback) override;
+    int GetWindowText(WindowHandle window, std::string& text, int bufferSize) override;
+    bool GetWindowRect(WindowHandle window, Rect& rect) override;
+    bool IsWindowVisible(WindowHandle window) override;
+    bool MoveWindow(WindowHandle window, int x, int y, int width, int height,
+                    bool repaint) override;
+    unsigned WinExec(std::string_view commandLine, unsigned showCommand) override;
+    std::string GetWindowsDirectory() override;
+    int SystemParametersInfo(unsigned action, unsigned param, std::string_view path,
+                             unsigned winIni) override;
+    int DisplayWidth() override;
+    int DisplayHeight() override;
+
+private:
+    Window* Find(WindowHandle handle);
+    const Window* Find(WindowHandle handle) const;
+    void Record(std::string call) { calls_.push_back(std::move(call)); }
+
+    std::vector<Window> windows_;  // enumeration order, topmost first
+    int width_;
+    int height_;
+    std::string windowsDirectory_ = "C:\\WINDOWS";
+    std::map<std::string, unsigned, std::less<>> winExecResults_;
+    std::map<std::string, int, std::less<>> wallpaperResults_;
+    std::string wallpaper_;
+    std::vector<std::string> calls_;
+};
+
+}  // namespace tav

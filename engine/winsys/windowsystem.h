@@ -1,0 +1,64 @@
+// The window-system interface: every call the engine and the settings code make to the platform.
+// The xcb backend implements it on X11; FakeDesktop implements it in memory for the tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tav {
+
+// The platform's own window id (an X11 window id on X11).
+using WindowHandle = std::uint32_t;
+
+// Screen coordinates; right and bottom lie one pixel past the window.
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// The show command for programs started minimized.
+inline constexpr unsigned kShowMinimized = 6;
+// The set-desktop-wallpaper action.
+inline constexpr unsigned kSetDeskWallpaper = 20;
+
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+
+    // Calls callback once for every top-level window, topmost first, until it returns false.
+    virtual void EnumWindows(const std::function<bool(WindowHandle)>& callback) = 0;
+
+    // The title cut to bufferSize - 1 characters (never half a UTF-8 sequence) in text; returns
+    // the number of characters copied, 0 for a window without a title.
+    virtual int GetWindowText(WindowHandle window, std::string& text, int bufferSize) = 0;
+
+    // The outer rectangle in screen coordinates; false when the window does not exist.
+    virtual bool GetWindowRect(WindowHandle window, Rect& rect) = 0;
+
+    virtual bool IsWindowVisible(WindowHandle window) = 0;
+
+    // Places the outer rectangle at x, y with the given size. Callers ignore the result.
+    virtual bool MoveWindow(WindowHandle window, int x, int y, int width, int height,
+                            bool repaint) = 0;
+
+    // Starts a program; 32 or more means it started, below 32 is the platform's error code.
+    virtual unsigned WinExec(std::string_view commandLine, unsigned showCommand) = 0;
+
+    // The folder that holds the settings files, without a trailing separator (unless a root).
+    virtual std::string GetWindowsDirectory() = 0;
+
+    // Only action 20 (set the desktop wallpaper) is used; non-zero on success.
+    virtual int SystemParametersInfo(unsigned action, unsigned param, std::string_view path,
+                                     unsigned winIni) = 0;
+
+    // The display size in pixels; callers read it at each use, it may change while running.
+    virtual int DisplayWidth() = 0;
+    virtual int DisplayHeight() = 0;
+};
+
+}  // namespace tav

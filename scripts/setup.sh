@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every package that building, running and testing Tavrinth needs on Debian 12.
+# Idempotent: installs only what is missing, runs apt-get update at most once.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake pkg-config clang-format
+  libgtest-dev libgmock-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-util-dev libxkbcommon-dev
+  libffi-dev
+  # fuzzing (optional at test time, but cheap to have)
+  clang libclang-rt-14-dev
+  # X servers, window managers, trays and clients for the tests and the run command
+  xvfb xauth fluxbox jwm fvwm trayer x11-apps x11-utils x11-xserver-utils xdotool wmctrl
+  imagemagick xdg-utils
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo=(sudo)
+fi
+echo "setup: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

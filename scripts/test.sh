@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine, builds Tavrinth and runs every test.
+# With CI set, warnings are errors.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+werror=OFF
+if [ -n "${CI:-}" ]; then
+  werror=ON
+fi
+
+# The full build: engine, settings, forms, xcb backend, tray; unit, ui and x11 tests.
+cmake -S . -B build -DTAVRINTH_WERROR="$werror"
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The display-free core once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake -S . -B build-asan -DTAVRINTH_WERROR="$werror" -DTAVRINTH_SANITIZE=ON \
+  -DTAVRINTH_WITH_QT=OFF -DTAVRINTH_WITH_X11=OFF -DCMAKE_BUILD_TYPE=Debug
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -L unit -j "$jobs"
+
+# A short libFuzzer run of the settings reader, when clang can build one.
+if [ -x scripts/fuzz.sh ]; then
+  scripts/fuzz.sh
+fi
