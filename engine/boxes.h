@@ -6,7 +6,7 @@
 namespace tav {
 
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
     // The simple message box: the text, an OK button, no icon, captioned with the program file's
     // name; returns when the user has closed it.

@@ -21,7 +21,7 @@ std::string FormatEntry(std::string_view classText, WindowHandle handle, const R
 // top, right, bottom; the cursor is shared by the two read operations, so another order reads
 // the wrong characters (as it always has).
 class EntryReader {
-public:
+  public:
     explicit EntryReader(std::string_view entry) : entry_(entry) {}
 
     // Advances past the cursor, collects up to the next "," (or the end of the line), keeps the
@@ -34,7 +34,7 @@ public:
     int EntryCursor() const { return cursor_; }
     void SetEntryCursor(int cursor) { cursor_ = cursor; }
 
-private:
+  private:
     std::string entry_;
     int cursor_ = -1;
 };
@@ -46,6 +46,11 @@ struct WindowEntry {
     int Width() const;   // |right - left|
     int Height() const;  // |bottom - top|
 };
+
+// Moves the entry's window to its recorded rectangle shifted by dx, dy, size kept; positions are
+// held inside the signed 16-bit range of X11 coordinates. The result is ignored: a window that
+// closed since it was recorded just does not move.
+void MoveEntryBy(WindowSystem& ws, const WindowEntry& entry, int dx, int dy);
 
 // Only the class: steps 1 and 2 of a whole read.
 int ReadEntryClass(std::string_view entry);

@@ -9,13 +9,13 @@
 namespace tav {
 
 class LibraryError : public std::runtime_error {
-public:
+  public:
     explicit LibraryError(const std::string& message) : std::runtime_error(message) {}
 };
 
 // A list index out of range, or a list that cannot take another line.
 class ListError : public LibraryError {
-public:
+  public:
     using LibraryError::LibraryError;
     static ListError IndexOutOfBounds() { return ListError("List index out of bounds"); }
     static ListError CannotInsert() { return ListError("Unable to insert a line"); }
@@ -23,7 +23,7 @@ public:
 
 // Text that is not a decimal integer.
 class ConvertError : public LibraryError {
-public:
+  public:
     using LibraryError::LibraryError;
     static ConvertError NotAnInteger(std::string_view text) {
         return ConvertError("'" + std::string(text) + "' is not a valid integer value");
@@ -32,7 +32,7 @@ public:
 
 // Settings-file errors: opening, creating, reading and writing.
 class FileError : public LibraryError {
-public:
+  public:
     using LibraryError::LibraryError;
     static FileError CannotOpen(std::string_view path) {
         return FileError("Cannot open file " + std::string(path));

@@ -12,8 +12,12 @@ int LayoutUnit(int displayWidth, int displayHeight);
 // The largest display side whose layout stays inside X11's signed 16-bit coordinates.
 inline constexpr int kLargestDisplaySide = 6000;
 
-inline int ScreenRow(int screen) { return (screen - 1) / 3; }
-inline int ScreenColumn(int screen) { return (screen - 1) % 3; }
+inline int ScreenRow(int screen) {
+    return (screen - 1) / 3;
+}
+inline int ScreenColumn(int screen) {
+    return (screen - 1) % 3;
+}
 
 // The offset that brings the windows of screen k onto the display: u per row and column towards
 // the middle. (0, 0) for screen 5.
@@ -23,6 +27,8 @@ std::pair<int, int> BringInOffset(int screen, int unit);
 std::pair<int, int> MoveToOffset(int from, int to, int unit);
 
 // Home windows are parked this far to the left.
-inline int ParkingDistance(int unit) { return 4 * unit; }
+inline int ParkingDistance(int unit) {
+    return 4 * unit;
+}
 
 }  // namespace tav

@@ -13,7 +13,7 @@ namespace tav {
 // its widget; everything else uses TextList. A bad index raises ListError "List index out of
 // bounds"; every stored line is a short string (cut at 255 characters).
 class Lines {
-public:
+  public:
     virtual ~Lines() = default;
     virtual int Count() const = 0;
     virtual std::string Get(int index) const = 0;
@@ -31,7 +31,7 @@ public:
 
 // The plain in-memory list.
 class TextList : public Lines {
-public:
+  public:
     // The most lines a list holds; the class library's lists stop at 16380 entries.
     static constexpr int kDefaultCapacity = 16380;
 
@@ -49,7 +49,7 @@ public:
     void SetCapacity(int capacity) { capacity_ = capacity; }
     int Capacity() const { return capacity_; }
 
-private:
+  private:
     void CheckIndex(int index) const;
 
     std::vector<std::string> lines_;

@@ -11,7 +11,7 @@ namespace tav {
 using IsSelectedFn = std::function<bool(int index)>;
 
 class WindowMover {
-public:
+  public:
     WindowMover(WindowSystem& ws, PagerLists lists, StepHooks& hooks)
         : ws_(ws), lists_(lists), hooks_(hooks) {}
 
@@ -23,7 +23,7 @@ public:
     // messages, take a census, process messages.
     void DropOnScreen(int target, const IsSelectedFn& isSelected);
 
-private:
+  private:
     WindowSystem& ws_;
     PagerLists lists_;
     StepHooks& hooks_;

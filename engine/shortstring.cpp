@@ -36,6 +36,18 @@ std::string Utf8Prefix(std::string_view text, std::size_t maxChars) {
     return std::string(text.substr(0, i));
 }
 
+std::string Utf8PrefixBytes(std::string_view text, std::size_t maxBytes) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t len = SequenceLength(text, i);
+        if (i + len > maxBytes) {
+            break;
+        }
+        i += len;
+    }
+    return std::string(text.substr(0, i));
+}
+
 std::size_t Utf8Length(std::string_view text) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < text.size(); i += SequenceLength(text, i)) {

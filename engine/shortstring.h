@@ -19,6 +19,10 @@ inline std::string ShortString(std::string_view text) {
 // Bytes that are not valid UTF-8 count as one character each.
 std::string Utf8Prefix(std::string_view text, std::size_t maxChars);
 
+// The longest prefix of at most maxBytes bytes that does not end inside a UTF-8 sequence; for
+// texts such as window titles that must fit a short string and stay valid UTF-8.
+std::string Utf8PrefixBytes(std::string_view text, std::size_t maxBytes);
+
 // Number of characters in a UTF-8 text, counted as Utf8Prefix counts them.
 std::size_t Utf8Length(std::string_view text);
 

@@ -15,7 +15,7 @@ namespace tav {
 // (ListBox1Exit), process pending messages, and report its own width (over 200 when the window
 // list is open). The pager implements it; tests record the calls.
 class StepHooks {
-public:
+  public:
     virtual ~StepHooks() = default;
     virtual void TimerOn() = 0;
     virtual void ProcessMessages() = 0;
@@ -51,7 +51,7 @@ ButtonStates CaptionsForScreen(int shown);
 using SetWallpaperFn = std::function<void(int index)>;
 
 class ScreenSwitcher {
-public:
+  public:
     ScreenSwitcher(WindowSystem& ws, PagerLists lists, StepHooks& hooks)
         : ws_(ws), lists_(lists), hooks_(hooks) {}
 
@@ -70,7 +70,7 @@ public:
     // The pager closes: parked windows home, then every counted window onto the display.
     void Close();
 
-private:
+  private:
     template <typename Fn>
     void ForEachCensusEntry(Fn&& fn);
     int Unit();

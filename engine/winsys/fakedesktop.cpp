@@ -38,8 +38,7 @@ void FakeDesktop::AddWindow(WindowHandle handle, std::string title, Rect rect, b
     windows_.push_back(Window{handle, std::move(title), rect, visible});
 }
 
-void FakeDesktop::AddWindowOnTop(WindowHandle handle, std::string title, Rect rect,
-                                 bool visible) {
+void FakeDesktop::AddWindowOnTop(WindowHandle handle, std::string title, Rect rect, bool visible) {
     AddWindow(handle, std::move(title), rect, visible);
     Raise(handle);
 }
@@ -184,7 +183,11 @@ int FakeDesktop::SystemParametersInfo(unsigned action, unsigned param, std::stri
     return result;
 }
 
-int FakeDesktop::DisplayWidth() { return width_; }
-int FakeDesktop::DisplayHeight() { return height_; }
+int FakeDesktop::DisplayWidth() {
+    return width_;
+}
+int FakeDesktop::DisplayHeight() {
+    return height_;
+}
 
 }  // namespace tav

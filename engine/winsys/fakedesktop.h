@@ -13,7 +13,7 @@
 namespace tav {
 
 class FakeDesktop : public WindowSystem {
-public:
+  public:
     struct Window {
         WindowHandle handle = 0;
         std::string title;
@@ -65,7 +65,7 @@ public:
     int DisplayWidth() override;
     int DisplayHeight() override;
 
-private:
+  private:
     Window* Find(WindowHandle handle);
     const Window* Find(WindowHandle handle) const;
     void Record(std::string call) { calls_.push_back(std::move(call)); }

@@ -27,7 +27,7 @@ inline constexpr unsigned kShowMinimized = 6;
 inline constexpr unsigned kSetDeskWallpaper = 20;
 
 class WindowSystem {
-public:
+  public:
     virtual ~WindowSystem() = default;
 
     // Calls callback once for every top-level window, topmost first, until it returns false.
