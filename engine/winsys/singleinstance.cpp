@@ -1,0 +1,123 @@
+// Previous-instance detection through an X selection owned by the running copy.
+#include "engine/winsys/singleinstance.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace tav {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+}  // namespace
+
+std::string SingleInstance::SelectionName(int screen) {
+    return "_TAVRINTH_INSTANCE_S" + std::to_string(screen);
+}
+
+SingleInstance::SingleInstance(const char* displayName) {
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(displayName, &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return;
+    }
+    connection_ = c;
+
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && it.rem > 0; ++i) {
+        xcb_screen_next(&it);
+    }
+    if (it.rem == 0) {
+        return;
+    }
+    xcb_screen_t* screen = it.data;
+
+    const std::string name = SelectionName(screenNumber);
+    Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr));
+    if (!atom) {
+        return;
+    }
+    selection_ = atom->atom;
+
+    // The owner window is never mapped; it only names this copy as the selection's owner and
+    // receives the selection events.
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t mask = XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
+    const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, mask, values);
+
+    // Look and claim in one step: no other client runs between the two while the server is
+    // grabbed.
+    xcb_grab_server(c);
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection_), nullptr));
+    if (owner && owner->owner != XCB_NONE) {
+        previous_ = true;
+    } else if (owner) {
+        xcb_set_selection_owner(c, window, selection_, XCB_CURRENT_TIME);
+    }
+    xcb_ungrab_server(c);
+
+    if (!previous_ && owner) {
+        Reply<xcb_get_selection_owner_reply_t> check(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection_), nullptr));
+        if (check && check->owner == window) {
+            ownerWindow_ = window;
+            return;
+        }
+    }
+    xcb_destroy_window(c, window);
+    xcb_flush(c);
+}
+
+SingleInstance::~SingleInstance() {
+    if (connection_ != nullptr) {
+        // Closing the connection releases the selection and destroys the owner window.
+        xcb_disconnect(connection_);
+    }
+}
+
+int SingleInstance::Fd() const {
+    return connection_ != nullptr ? xcb_get_file_descriptor(connection_) : -1;
+}
+
+void SingleInstance::ProcessEvents() {
+    if (connection_ == nullptr) {
+        return;
+    }
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_SELECTION_REQUEST) {
+            // The selection carries no data: refuse every conversion so a requestor never waits.
+            const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+            xcb_selection_notify_event_t notify;
+            std::memset(&notify, 0, sizeof notify);
+            notify.response_type = XCB_SELECTION_NOTIFY;
+            notify.time = request->time;
+            notify.requestor = request->requestor;
+            notify.selection = request->selection;
+            notify.target = request->target;
+            notify.property = XCB_NONE;
+            xcb_send_event(connection_, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char*>(&notify));
+        } else if (type == XCB_SELECTION_CLEAR) {
+            // Another client took the selection over; this copy no longer counts as the owner.
+            ownerWindow_ = 0;
+        }
+        std::free(event);
+    }
+    xcb_flush(connection_);
+}
+
+}  // namespace tav
