@@ -10,7 +10,7 @@ namespace tav {
 int LayoutUnit(int displayWidth, int displayHeight);
 
 // The largest display side whose layout stays inside X11's signed 16-bit coordinates.
-inline constexpr int kLargestDisplaySide = 6000;
+inline constexpr int kLargestDisplaySide = 8000;
 
 inline int ScreenRow(int screen) {
     return (screen - 1) / 3;
