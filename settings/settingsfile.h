@@ -13,19 +13,23 @@ namespace tav {
 // The folder of the settings files with its separator appended (none added when the directory
 // already ends with one): "C:\WINDOWS" gives "C:\WINDOWS\", "C:\" stays, "/home/u/.config/x"
 // gives "/home/u/.config/x/". A directory starting with a drive letter takes "\", any other "/".
+// An empty directory gives an empty prefix (the names alone, relative to the working folder).
 std::string SettingsPrefix(std::string_view windowsDirectory);
-// The same for the window system's directory (GetWindowsDirectory), cut to a short string.
+// The same for the window system's directory (GetWindowsDirectory), taken whole: a directory cut
+// at 255 bytes would name another folder. Worked out once by each owner, which keeps its copy.
 std::string SettingsPrefix(WindowSystem& ws);
 
 // prefix + name.
 std::string SettingsPath(std::string_view prefix, std::string_view name);
 
 // Replaces the list's lines by the file's. FileError "Cannot open file <path>" (list unchanged),
-// FileError "Line too long" or ListError "Unable to insert a line" (the lines read so far stay).
+// FileError "Line too long", "Stream read error" or ListError "Unable to insert a line" (the
+// lines read so far stay). A folder counts as a file that cannot be opened. Never creates a file.
 void LoadFromFile(Lines& list, const std::string& path);
 
 // Replaces the file by the list's lines, each followed by CR LF. FileError "Cannot create file
-// <path>" or "Stream write error".
+// <path>" (nothing written) or "Stream write error" (when the system takes fewer bytes than
+// handed, or the close fails; what was written stays in the file).
 void SaveToFile(const Lines& list, const std::string& path);
 
 }  // namespace tav
