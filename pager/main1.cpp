@@ -1,0 +1,901 @@
+// The pager window and its handlers.
+#include "pager/main1.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QTime>
+#include <QWindow>
+
+#include "engine/census.h"
+#include "engine/errors.h"
+#include "pager/about1.h"
+#include "scaling/resfix.h"
+#include "settings/launcher.h"
+#include "settings/settingsfile.h"
+#include "settings/wallpaper.h"
+#ifdef TAVRINTH_HAVE_CONFIG_DIALOG
+#include "settings/config.h"
+#endif
+
+namespace tav {
+
+namespace {
+
+// Pager geometry.
+constexpr int kNarrowWidth = 112;  // buttons only
+constexpr int kWideWidth = 464;    // with the window list
+constexpr int kWideLeft = 100;
+constexpr int kListOpenThreshold = 200;  // wider than this: the window list is open
+constexpr int kHeight = 132;
+constexpr int kHeightWithoutClock = 102;
+constexpr int kCornerRightGap = 5;
+constexpr int kCornerBottomGap = 56;
+constexpr int kListLineHeight = 12;
+
+// The proportional bold face of the buttons and panels.
+QFont SystemFont() {
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(13);
+    font.setBold(true);
+    return font;
+}
+
+// The fixed-pitch face of the clock line and the window list.
+QFont TerminalFont(int pixelSize) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(pixelSize);
+    font.setBold(false);
+    return font;
+}
+
+void SetBlackText(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Text, Qt::black);
+    widget->setPalette(palette);
+}
+
+// Every line of the window list has the same fixed height.
+class FixedLineDelegate : public QStyledItemDelegate {
+  public:
+    FixedLineDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+    }
+
+  private:
+    int height_;
+};
+
+QListWidget* MakeList(QWidget* parent, const char* name) {
+    auto* list = new QListWidget(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    return list;
+}
+
+QListWidget* MakeHiddenList(QWidget* parent, const char* name, bool multiSelect) {
+    QListWidget* list = MakeList(parent, name);
+    list->setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection
+                                       : QAbstractItemView::SingleSelection);
+    list->hide();
+    return list;
+}
+
+bool IsPopupWindow(const QWindow* window) {
+    const Qt::WindowType type = window->type();
+    return type == Qt::Popup || type == Qt::ToolTip || type == Qt::Drawer;
+}
+
+}  // namespace
+
+// The pager owns every list; the Lines views are made over the widgets as they are made.
+TTavrinthForm1::TTavrinthForm1(WindowSystem& ws, MessageBoxes& boxes, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      ws_(ws),
+      boxes_(boxes),
+      listBox1Lines_(*(ListBox1 = MakeList(this, "ListBox1"))),
+      listBox2Lines_(*(ListBox2 = MakeHiddenList(this, "ListBox2", true))),
+      listBox3Lines_(*(ListBox3 = MakeHiddenList(this, "ListBox3", true))),
+      listBox4Lines_(*(ListBox4 = MakeHiddenList(this, "ListBox4", false))),
+      startlist_(std::make_unique<TextList>()),
+      backdropLines_(*(backdroplist = MakeList(this, "backdroplist"))),
+      ssrunLines_(*(ssrunlist = MakeHiddenList(this, "ssrunlist", false))) {
+    setObjectName(QStringLiteral("TavrinthForm1"));
+    setWindowTitle(QString());
+    setFont(SystemFont());
+    // The design size; FormCreate and FormActivate give the pager its running size.
+    resize(460, 133);
+
+    const PagerLists lists{listBox1Lines_, listBox2Lines_, listBox3Lines_, listBox4Lines_};
+    switcher_ = std::make_unique<ScreenSwitcher>(ws_, lists, *this);
+    mover_ = std::make_unique<WindowMover>(ws_, lists, *this);
+    // The time format is fixed for the run, as the locale is.
+    timeFormat_ = LongTimeFormatFromLocale();
+
+    BuildLayout();
+    BuildMenus();
+    ConnectHandlers();
+
+    ResolutionFix1 = new TResolutionFix(this);
+    ResolutionFix1->setObjectName(QStringLiteral("ResolutionFix1"));
+    ResolutionFix2 = new TResolutionFix(this);
+    ResolutionFix2->setObjectName(QStringLiteral("ResolutionFix2"));
+    ResolutionFix3 = new TResolutionFix(this);
+    ResolutionFix3->setObjectName(QStringLiteral("ResolutionFix3"));
+
+    Timer1->start();
+    clocktimer->start();
+    FormCreate();
+}
+
+TTavrinthForm1::~TTavrinthForm1() = default;
+
+void TTavrinthForm1::BuildLayout() {
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(1, 1, 110, 102);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setLineWidth(2);
+    // A press on a panel is the panel's, not the pager's bare surface.
+    Panel1->setAttribute(Qt::WA_NoMousePropagation);
+
+    struct ButtonPlace {
+        QPushButton** button;
+        const char* name;
+        int left, top, width, height;
+    };
+    const ButtonPlace places[] = {
+        {&tlsb, "tlsb", 4, 3, 33, 31},   {&tsb, "tsb", 36, 3, 37, 31},
+        {&trsb, "trsb", 72, 3, 31, 31},  {&lsb, "lsb", 4, 33, 33, 32},
+        {&msb, "msb", 36, 33, 37, 32},   {&rsb, "rsb", 72, 33, 31, 32},
+        {&blsb, "blsb", 4, 64, 33, 31},  {&bsb, "bsb", 36, 64, 37, 31},
+        {&brsb, "brsb", 72, 64, 31, 31},
+    };
+    int screen = 1;
+    for (const ButtonPlace& place : places) {
+        auto* button = new QPushButton(QString::number(screen++), Panel1);
+        button->setObjectName(QString::fromLatin1(place.name));
+        button->setGeometry(place.left, place.top, place.width, place.height);
+        button->setAcceptDrops(true);
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        button->installEventFilter(this);
+        *place.button = button;
+    }
+
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setGeometry(1, 104, 110, 28);
+    Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel2->setLineWidth(1);
+    Panel2->setAttribute(Qt::WA_NoMousePropagation);
+
+    Panel3 = new QLabel(Panel2);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setGeometry(4, 4, 103, 19);
+    Panel3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel3->setLineWidth(1);
+    Panel3->setAlignment(Qt::AlignCenter);
+    Panel3->setFont(TerminalFont(12));
+    SetBlackText(Panel3);
+    Panel3->setAttribute(Qt::WA_NoMousePropagation);
+
+    ListBox1->setGeometry(120, 8, 337, 85);
+    ListBox1->setFont(TerminalFont(13));
+    SetBlackText(ListBox1);
+    {
+        QPalette palette = ListBox1->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+        ListBox1->setPalette(palette);
+    }
+    ListBox1->setItemDelegate(new FixedLineDelegate(kListLineHeight, ListBox1));
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Pressing and moving the pointer drags the selected lines; the list takes no drops.
+    ListBox1->setDragEnabled(true);
+    ListBox1->setDragDropMode(QAbstractItemView::DragOnly);
+    ListBox1->setDefaultDropAction(Qt::CopyAction);
+    ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListBox1->viewport()->setMouseTracking(true);
+    ListBox1->viewport()->installEventFilter(this);
+    ListBox1->installEventFilter(this);
+
+    // Below the visible area: never seen, but it exists like any other list.
+    backdroplist->setGeometry(1, 200, 110, 40);
+
+    Quitbutton = new QPushButton(QStringLiteral("&Close"), this);
+    Quitbutton->setObjectName(QStringLiteral("Quitbutton"));
+    Quitbutton->hide();
+    listbutton = new QPushButton(QStringLiteral("&View List"), this);
+    listbutton->setObjectName(QStringLiteral("listbutton"));
+    listbutton->hide();
+    // Shown but below the visible area, so that its mnemonic Alt+L works.
+    CloselistButton = new QPushButton(QStringLiteral("Close &List"), this);
+    CloselistButton->setObjectName(QStringLiteral("CloselistButton"));
+    CloselistButton->setGeometry(113, 163, 89, 29);
+
+    Timer1 = new SwitchTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    clocktimer = new SwitchTimer(this);
+    clocktimer->setObjectName(QStringLiteral("clocktimer"));
+    clocktimer->setInterval(1000);
+}
+
+QAction* TTavrinthForm1::AddItem(QMenu* menu, const char* name, const char* caption,
+                                 void (TTavrinthForm1::*handler)()) {
+    auto* action = new QAction(QString::fromUtf8(caption), menu);
+    action->setObjectName(QString::fromLatin1(name));
+    menu->addAction(action);
+    connect(action, &QAction::triggered, this, [this, action, handler](bool checked) {
+        // Qt flips a checkable item before it reports the click; the handlers read the mark
+        // as it was and set it themselves.
+        if (action->isCheckable()) {
+            const QSignalBlocker blocker(action);
+            action->setChecked(!checked);
+        }
+        if (handler != nullptr) {
+            (this->*handler)();
+        }
+    });
+    return action;
+}
+
+void TTavrinthForm1::BuildMenus() {
+    auto separator = [](QMenu* menu, const char* name) {
+        QAction* action = menu->addSeparator();
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    auto checkable = [](QAction* action, bool checked) {
+        action->setCheckable(true);
+        action->setChecked(checked);
+        return action;
+    };
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    ShowWindow1 = checkable(
+        AddItem(PopupMenu1, "ShowWindow1", "&Show", &TTavrinthForm1::ShowWindow1Click), true);
+    N3 = separator(PopupMenu1, "N3");
+    CloseList1 = checkable(
+        AddItem(PopupMenu1, "CloseList1", "&List", &TTavrinthForm1::CloselistButtonClick), false);
+    Configure1 =
+        AddItem(PopupMenu1, "Configure1", "Co&nfigure...", &TTavrinthForm1::Configure1Click);
+    N2 = separator(PopupMenu1, "N2");
+    Clock1 = checkable(AddItem(PopupMenu1, "Clock1", "&Clock", &TTavrinthForm1::Clock1Click), true);
+    ScreenSaver1 =
+        AddItem(PopupMenu1, "ScreenSaver1", "&ScreenSaver", &TTavrinthForm1::ScreenSaver1Click);
+    AlwaysonTop1 = checkable(
+        AddItem(PopupMenu1, "AlwaysonTop1", "&Top", &TTavrinthForm1::AlwaysonTop1Click), true);
+    N1 = separator(PopupMenu1, "N1");
+    About1 = AddItem(PopupMenu1, "About1", "About", &TTavrinthForm1::About1Click);
+    N4 = separator(PopupMenu1, "N4");
+    Close1 = AddItem(PopupMenu1, "Close1", "&Close", &TTavrinthForm1::QuitbuttonClick);
+
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    auto submenu = [](QMenu* parentMenu, const char* name, const char* caption) {
+        QMenu* menu = parentMenu->addMenu(QString::fromUtf8(caption));
+        menu->setObjectName(QString::fromLatin1(name));
+        return menu;
+    };
+    AddTo1 = submenu(PopupMenu2, "AddTo1", "&Move To");
+    Screen11 = submenu(AddTo1, "Screen11", "&Top");
+    Screen12 = AddItem(Screen11, "Screen12", "Screen &1", &TTavrinthForm1::Screen12Click);
+    Screen21 = AddItem(Screen11, "Screen21", "Screen &2", &TTavrinthForm1::Screen21Click);
+    Screen31 = AddItem(Screen11, "Screen31", "Screen &3", &TTavrinthForm1::Screen31Click);
+    Middle1 = submenu(AddTo1, "Middle1", "M&iddle");
+    Screen41 = AddItem(Middle1, "Screen41", "Screen &4", &TTavrinthForm1::Screen41Click);
+    Screen51 = AddItem(Middle1, "Screen51", "Screen &5", &TTavrinthForm1::Screen51Click);
+    Screen61 = AddItem(Middle1, "Screen61", "Screen &6", &TTavrinthForm1::Screen61Click);
+    Bottom1 = submenu(AddTo1, "Bottom1", "&Bottom");
+    Screen71 = AddItem(Bottom1, "Screen71", "Screen &7", &TTavrinthForm1::Screen71Click);
+    Screen81 = AddItem(Bottom1, "Screen81", "Screen &8", &TTavrinthForm1::Screen81Click);
+    Screen91 = AddItem(Bottom1, "Screen91", "Screen &9", &TTavrinthForm1::Screen91Click);
+    // Choosing it only closes the menu.
+    Cancel1 = AddItem(PopupMenu2, "Cancel1", "C&ancel", nullptr);
+}
+
+void TTavrinthForm1::ConnectHandlers() {
+    void (TTavrinthForm1::*const clicks[])() = {
+        &TTavrinthForm1::TLSBClick, &TTavrinthForm1::TSBClick, &TTavrinthForm1::TRSBClick,
+        &TTavrinthForm1::LSBClick,  &TTavrinthForm1::MSBClick, &TTavrinthForm1::RSBClick,
+        &TTavrinthForm1::BLSBClick, &TTavrinthForm1::BSBClick, &TTavrinthForm1::BRSBClick,
+    };
+    for (int screen = 1; screen <= 9; ++screen) {
+        QPushButton* button = ScreenButton(screen);
+        connect(button, &QPushButton::clicked, this, clicks[screen - 1]);
+        connect(button, &QWidget::customContextMenuRequested, this,
+                [this, button](const QPoint& pos) { PopupMenu1->popup(button->mapToGlobal(pos)); });
+    }
+    Panel1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Panel1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu1->popup(Panel1->mapToGlobal(pos)); });
+    connect(ListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupMenu2->popup(ListBox1->viewport()->mapToGlobal(pos));
+    });
+    connect(PopupMenu2, &QMenu::aboutToShow, this, &TTavrinthForm1::ListBox1Enter);
+    // The list's own line changes are silent (ListBoxLines), so this is the user's selecting.
+    connect(ListBox1, &QListWidget::itemSelectionChanged, this, &TTavrinthForm1::ListBox1Enter);
+
+    connect(Quitbutton, &QPushButton::clicked, this, &TTavrinthForm1::QuitbuttonClick);
+    connect(listbutton, &QPushButton::clicked, this, &TTavrinthForm1::listbuttonClick);
+    connect(CloselistButton, &QPushButton::clicked, this, &TTavrinthForm1::CloselistButtonClick);
+    connect(Timer1, &QTimer::timeout, this, &TTavrinthForm1::listbuttonClick);
+    connect(clocktimer, &QTimer::timeout, this, &TTavrinthForm1::clocktimerTimer);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+            &TTavrinthForm1::OnFocusWindowChanged);
+}
+
+QPushButton* TTavrinthForm1::ScreenButton(int screen) const {
+    QPushButton* const buttons[] = {tlsb, tsb, trsb, lsb, msb, rsb, blsb, bsb, brsb};
+    if (screen < 1 || screen > 9) {
+        return nullptr;
+    }
+    return buttons[screen - 1];
+}
+
+template <typename Fn>
+void TTavrinthForm1::Guarded(Fn&& fn) {
+    try {
+        fn();
+    } catch (const LibraryError& error) {
+        boxes_.ShowError(error.what());
+    }
+}
+
+void TTavrinthForm1::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
+
+void TTavrinthForm1::SetCornerPosition() {
+    move(ws_.DisplayWidth() - width() - kCornerRightGap,
+         ws_.DisplayHeight() - height() - kCornerBottomGap);
+}
+
+void TTavrinthForm1::SetNativeTitleClearer(std::function<void(QWindow*)> clearer) {
+    nativeTitleClearer_ = std::move(clearer);
+    ClearNativeTitle();
+}
+
+void TTavrinthForm1::ClearNativeTitle() {
+    if (nativeTitleClearer_ && windowHandle() != nullptr && testAttribute(Qt::WA_WState_Created)) {
+        nativeTitleClearer_(windowHandle());
+    }
+}
+
+// --- start, activation, close ---
+
+void TTavrinthForm1::FormCreate() {
+    Guarded([&] {
+        // The message loop already waits for the next message when idle; nothing to install.
+        Panel2->setGeometry(Panel1->x(), Panel2->y(), Panel1->width(), Panel2->height());
+        resize(width(), kHeight);
+        SetCornerPosition();
+        settingsPrefix_ = SettingsPrefix(ws_);
+        RunStartup(ws_, settingsPrefix_, startlist_, backdropLines_, boxes_);
+    });
+}
+
+void TTavrinthForm1::FormActivate() {
+    Guarded([&] {
+        Panel1->setFocus();
+        TakeCensus(ws_, listBox1Lines_, listBox2Lines_);
+        msb->setText(QStringLiteral("X"));
+        resize(kNarrowWidth, height());
+        SetCornerPosition();
+    });
+}
+
+void TTavrinthForm1::RunFormActivate() {
+    activatedOnce_ = true;
+    FormActivate();
+    emit Activated();
+}
+
+void TTavrinthForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    ClearNativeTitle();
+    if (!activatedOnce_) {
+        // The first showing activates the pager even where no window manager hands it the
+        // focus; a later focus-in from the same showing then finds it done.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!activatedOnce_ && isVisible()) {
+                    RunFormActivate();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+// Activation counts when it comes from another window of this program (a dialog, the about
+// box), not when the user comes back from another program or closes one of the pager's menus.
+void TTavrinthForm1::OnFocusWindowChanged(QWindow* window) {
+    if (window == nullptr || IsPopupWindow(window)) {
+        return;
+    }
+    QWindow* const own = windowHandle();
+    const bool fromOtherForm = lastActiveWindow_ != nullptr && lastActiveWindow_ != own;
+    lastActiveWindow_ = window;
+    if (window == own && fromOtherForm && activatedOnce_) {
+        RunFormActivate();
+    }
+}
+
+bool TTavrinthForm1::event(QEvent* event) {
+    const bool result = QWidget::event(event);
+    if (event->type() == QEvent::WinIdChange) {
+        ClearNativeTitle();
+    }
+    return result;
+}
+
+void TTavrinthForm1::QuitbuttonClick() {
+    Guarded([&] {
+        SetScreenWallpaper(4);
+        close();
+    });
+}
+
+bool TTavrinthForm1::GatherOnClose() {
+    bool done = false;
+    Guarded([&] {
+        switcher_->Close();
+        done = true;
+    });
+    return done;
+}
+
+void TTavrinthForm1::FormClose() {
+    GatherOnClose();
+}
+
+void TTavrinthForm1::closeEvent(QCloseEvent* event) {
+    if (busy_ > 0) {
+        // Closing in the middle of a switch or a move would gather from half-updated lists and
+        // could leave windows parked off the display; the close follows when the step is done.
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    if (!GatherOnClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit Closed();
+}
+
+void TTavrinthForm1::FinishBusy() {
+    if (busy_ == 0 && closePending_) {
+        closePending_ = false;
+        close();
+    }
+}
+
+// --- the bare surface drags the pager ---
+
+void TTavrinthForm1::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    QWindow* window = windowHandle();
+    manualMove_ = window == nullptr || !window->startSystemMove();
+    moveOffset_ = event->globalPosition().toPoint() - pos();
+}
+
+void TTavrinthForm1::mouseMoveEvent(QMouseEvent* event) {
+    if (manualMove_ && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - moveOffset_);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void TTavrinthForm1::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        manualMove_ = false;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+// --- the window list ---
+
+void TTavrinthForm1::listbuttonClick() {
+    Guarded([&] {
+        Timer1->SetEnabled(true);
+        listBox1Lines_.Clear();
+        listBox2Lines_.Clear();
+        TakeCensus(ws_, listBox1Lines_, listBox2Lines_);
+    });
+}
+
+void TTavrinthForm1::CloselistButtonClick() {
+    Guarded([&] {
+        if (!ShowWindow1->isChecked()) {
+            ShowWindow1->trigger();
+        }
+        if (!CloseList1->isChecked()) {
+            resize(kWideWidth, height());
+            move(kWideLeft, y());
+            listbuttonClick();
+            CloseList1->setChecked(true);
+        } else {
+            resize(kNarrowWidth, height());
+            move(ws_.DisplayWidth() - width() - kCornerRightGap, y());
+            move(x(), ws_.DisplayHeight() - height() - kCornerBottomGap);
+            CloseList1->setChecked(false);
+            Timer1->SetEnabled(false);
+        }
+    });
+}
+
+void TTavrinthForm1::ListBox1Enter() {
+    Guarded([&] {
+        msb->click();
+        Timer1->SetEnabled(false);
+    });
+}
+
+void TTavrinthForm1::ListBox1Exit() {
+    Timer1->SetEnabled(true);
+}
+
+void TTavrinthForm1::ListBox1MouseDown() {
+    Timer1->SetEnabled(false);
+}
+
+void TTavrinthForm1::ListBox1MouseMove() {
+    ApplyButtonStates(CaptionsForScreen(5));
+}
+
+bool TTavrinthForm1::IsSelected(int index) const {
+    const QListWidgetItem* item = ListBox1->item(index);
+    return item != nullptr && item->isSelected();
+}
+
+bool TTavrinthForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListBox1->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            ListBox1MouseDown();
+        } else if (event->type() == QEvent::MouseMove) {
+            ListBox1MouseMove();
+        }
+        return false;
+    }
+    if (watched == ListBox1) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            // The list keeps its focus while its menu is open or another program is active;
+            // only focus moving between the pager's own controls enters or leaves it.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+                if (event->type() == QEvent::FocusIn) {
+                    ListBox1Enter();
+                } else {
+                    ListBox1Exit();
+                }
+            }
+        }
+        return false;
+    }
+    for (int screen = 1; screen <= 9; ++screen) {
+        if (watched != ScreenButton(screen)) {
+            continue;
+        }
+        switch (event->type()) {
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                auto* drag = static_cast<QDragMoveEvent*>(event);
+                bool accept = false;
+                const QPoint at = drag->position().toPoint();
+                tlsbDragOver(watched, drag->source(), at.x(), at.y(), accept);
+                if (accept) {
+                    drag->setDropAction(Qt::CopyAction);
+                    drag->accept();
+                } else {
+                    drag->ignore();
+                }
+                return true;
+            }
+            case QEvent::Drop: {
+                auto* drop = static_cast<QDropEvent*>(event);
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+                void (TTavrinthForm1::*const drops[])(QObject*, QObject*, int, int) = {
+                    &TTavrinthForm1::tlsbDragDrop, &TTavrinthForm1::tsbDragDrop,
+                    &TTavrinthForm1::trsbDragDrop, &TTavrinthForm1::lsbDragDrop,
+                    &TTavrinthForm1::msbDragDrop,  &TTavrinthForm1::rsbDragDrop,
+                    &TTavrinthForm1::blsbDragDrop, &TTavrinthForm1::bsbDragDrop,
+                    &TTavrinthForm1::brsbDragDrop,
+                };
+                const QPoint at = drop->position().toPoint();
+                (this->*drops[screen - 1])(watched, drop->source(), at.x(), at.y());
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- switching ---
+
+void TTavrinthForm1::ApplyButtonStates(const ButtonStates& states) {
+    for (int screen = 1; screen <= 9; ++screen) {
+        const ButtonState& state = states[static_cast<std::size_t>(screen - 1)];
+        QPushButton* button = ScreenButton(screen);
+        button->setText(QString::fromStdString(state.caption));
+        button->setEnabled(state.enabled);
+    }
+}
+
+void TTavrinthForm1::SetScreenWallpaper(int index) {
+    tav::SetScreenWallpaper(
+        ws_, backdropLines_, index, [this] { ProcessMessages(); }, boxes_);
+}
+
+void TTavrinthForm1::RunSwitch(int screen) {
+    const SetWallpaperFn wallpaper = [this](int index) { SetScreenWallpaper(index); };
+    ApplyButtonStates(screen == 5 ? switcher_->ReturnHome(wallpaper)
+                                  : switcher_->SwitchToScreen(screen, wallpaper));
+}
+
+void TTavrinthForm1::RequestSwitch(int screen) {
+    pendingSwitches_.push_back(screen);
+    if (switchRunning_) {
+        // The running switch processes messages between its steps; a second switch started
+        // there would interleave its moves with the first one's.
+        return;
+    }
+    switchRunning_ = true;
+    ++busy_;
+    while (!pendingSwitches_.empty()) {
+        const int next = pendingSwitches_.front();
+        pendingSwitches_.pop_front();
+        Guarded([&] { RunSwitch(next); });
+    }
+    switchRunning_ = false;
+    --busy_;
+    FinishBusy();
+}
+
+void TTavrinthForm1::TLSBClick() {
+    RequestSwitch(1);
+}
+void TTavrinthForm1::TSBClick() {
+    RequestSwitch(2);
+}
+void TTavrinthForm1::TRSBClick() {
+    RequestSwitch(3);
+}
+void TTavrinthForm1::LSBClick() {
+    RequestSwitch(4);
+}
+void TTavrinthForm1::MSBClick() {
+    RequestSwitch(5);
+}
+void TTavrinthForm1::RSBClick() {
+    RequestSwitch(6);
+}
+void TTavrinthForm1::BLSBClick() {
+    RequestSwitch(7);
+}
+void TTavrinthForm1::BSBClick() {
+    RequestSwitch(8);
+}
+void TTavrinthForm1::BRSBClick() {
+    RequestSwitch(9);
+}
+
+// --- moving windows ---
+
+void TTavrinthForm1::MoveToScreen(int target) {
+    ++busy_;
+    Guarded([&] { mover_->MoveTo(target, [this](int i) { return IsSelected(i); }); });
+    --busy_;
+    FinishBusy();
+}
+
+void TTavrinthForm1::DropOnScreen(int target) {
+    ++busy_;
+    Guarded([&] { mover_->DropOnScreen(target, [this](int i) { return IsSelected(i); }); });
+    --busy_;
+    FinishBusy();
+}
+
+void TTavrinthForm1::Screen12Click() {
+    MoveToScreen(1);
+}
+void TTavrinthForm1::Screen21Click() {
+    MoveToScreen(2);
+}
+void TTavrinthForm1::Screen31Click() {
+    MoveToScreen(3);
+}
+void TTavrinthForm1::Screen41Click() {
+    MoveToScreen(4);
+}
+void TTavrinthForm1::Screen51Click() {
+    MoveToScreen(5);
+}
+void TTavrinthForm1::Screen61Click() {
+    MoveToScreen(6);
+}
+void TTavrinthForm1::Screen71Click() {
+    MoveToScreen(7);
+}
+void TTavrinthForm1::Screen81Click() {
+    MoveToScreen(8);
+}
+void TTavrinthForm1::Screen91Click() {
+    MoveToScreen(9);
+}
+
+void TTavrinthForm1::tlsbDragOver(QObject* /*sender*/, QObject* source, int /*x*/, int /*y*/,
+                                  bool& accept) {
+    accept = AcceptsDrag(qobject_cast<QListWidget*>(source) != nullptr, listBox1Lines_.Count());
+}
+
+void TTavrinthForm1::tlsbDragDrop(QObject*, QObject*, int, int) {
+    DropOnScreen(1);
+}
+void TTavrinthForm1::tsbDragDrop(QObject*, QObject*, int, int) {
+    DropOnScreen(2);
+}
+void TTavrinthForm1::trsbDragDrop(QObject*, QObject*, int, int) {
+    DropOnScreen(3);
+}
+void TTavrinthForm1::lsbDragDrop(QObject*, QObject*, int, int) {
+    DropOnScreen(4);
+}
+void TTavrinthForm1::msbDragDrop(QObject*, QObject*, int, int) {
+    DropOnScreen(5);
+}
+void TTavrinthForm1::rsbDragDrop(QObject*, QObject*, int, int) {
+    DropOnScreen(6);
+}
+void TTavrinthForm1::blsbDragDrop(QObject*, QObject*, int, int) {
+    DropOnScreen(7);
+}
+void TTavrinthForm1::bsbDragDrop(QObject*, QObject*, int, int) {
+    DropOnScreen(8);
+}
+void TTavrinthForm1::brsbDragDrop(QObject*, QObject*, int, int) {
+    DropOnScreen(9);
+}
+
+// --- the menu commands ---
+
+void TTavrinthForm1::ShowWindow1Click() {
+    Guarded([&] {
+        if (ShowWindow1->isChecked()) {
+            hide();
+            Timer1->SetEnabled(false);
+            ShowWindow1->setChecked(false);
+        } else {
+            show();
+            raise();
+            activateWindow();
+            Timer1->SetEnabled(true);
+            ShowWindow1->setChecked(true);
+        }
+    });
+}
+
+void TTavrinthForm1::TrayIcon1Click(QObject* /*sender*/, Qt::MouseButton button,
+                                    Qt::KeyboardModifiers /*shift*/, int /*x*/, int /*y*/) {
+    Guarded([&] {
+        if (button == Qt::RightButton) {
+            PopupMenu1->popup(QPoint(ws_.DisplayWidth() - 30, ws_.DisplayHeight() - 100));
+        }
+    });
+}
+
+void TTavrinthForm1::TrayIcon1DblClick(QObject* /*sender*/, Qt::MouseButton button,
+                                       Qt::KeyboardModifiers /*shift*/, int /*x*/, int /*y*/) {
+    Guarded([&] {
+        if (button == Qt::LeftButton) {
+            ShowWindow1->trigger();
+        }
+    });
+}
+
+void TTavrinthForm1::Clock1Click() {
+    Guarded([&] {
+        Clock1->setChecked(!Clock1->isChecked());
+        if (Clock1->isChecked()) {
+            resize(width(), height() + Panel2->height() + 1);
+            move(x(), y() - Panel2->height());
+            clocktimer->SetEnabled(true);
+        } else {
+            resize(width(), kHeightWithoutClock);
+            move(x(), y() + Panel2->height());
+            clocktimer->SetEnabled(false);
+            if (width() < kListOpenThreshold) {
+                Timer1->SetEnabled(false);
+            }
+        }
+    });
+}
+
+void TTavrinthForm1::clocktimerTimer() {
+    Guarded([&] {
+        const QTime now = QTime::currentTime();
+        Panel3->setText(QString::fromStdString(
+            FormatLongTime(timeFormat_, now.hour(), now.minute(), now.second())));
+    });
+}
+
+void TTavrinthForm1::SetStayOnTop(bool on) {
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    // Changing a window flag hides the window; the pager stays shown.
+    if (wasVisible) {
+        show();
+    }
+}
+
+void TTavrinthForm1::AlwaysonTop1Click() {
+    Guarded([&] {
+        TakeCensus(ws_, listBox1Lines_, listBox2Lines_);
+        if (AlwaysonTop1->isChecked()) {
+            AlwaysonTop1->setChecked(false);
+            TakeCensus(ws_, listBox1Lines_, listBox2Lines_);
+            SetStayOnTop(false);
+        } else {
+            AlwaysonTop1->setChecked(true);
+            TakeCensus(ws_, listBox1Lines_, listBox2Lines_);
+            SetStayOnTop(true);
+        }
+    });
+}
+
+void TTavrinthForm1::Configure1Click() {
+    Guarded([&] {
+#ifdef TAVRINTH_HAVE_CONFIG_DIALOG
+        if (!configDialog_) {
+            configDialog_ = std::make_unique<TConfigDialog>(ws_, boxes_, settingsPrefix_);
+        }
+        configDialog_->show();
+        configDialog_->raise();
+        configDialog_->activateWindow();
+#endif
+    });
+}
+
+void TTavrinthForm1::About1Click() {
+    Guarded([&] {
+        if (!aboutdlg_) {
+            aboutdlg_ = std::make_unique<TAboutdlg>();
+        }
+        aboutdlg_->exec();
+    });
+}
+
+void TTavrinthForm1::ScreenSaver1Click() {
+    Guarded([&] { RunScreenSaver(ws_, settingsPrefix_, ssrunLines_, boxes_); });
+}
+
+}  // namespace tav

@@ -1,0 +1,252 @@
+// The pager window: nine screen buttons, the clock line, the window list, the hidden lists of
+// window data and settings, the two timers and the two popup menus, and every handler on them.
+#pragma once
+
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/boxes.h"
+#include "engine/moving.h"
+#include "engine/switching.h"
+#include "engine/winsys/windowsystem.h"
+#include "pager/clockformat.h"
+#include "pager/listboxlines.h"
+#include "pager/switchtimer.h"
+
+class QAction;
+class QDragMoveEvent;
+class QDropEvent;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QWindow;
+
+namespace tav {
+
+class TAboutdlg;
+class TResolutionFix;
+
+class TTavrinthForm1 : public QWidget, public StepHooks {
+    Q_OBJECT
+  public:
+    // The form works on ws (the X11 backend in the program, FakeDesktop in tests) and reports
+    // through boxes. Creating it runs FormCreate, start-up programs included; it is not shown.
+    TTavrinthForm1(WindowSystem& ws, MessageBoxes& boxes, QWidget* parent = nullptr);
+    ~TTavrinthForm1() override;
+
+    // --- the visible parts ---
+    QFrame* Panel1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QLabel* Panel3 = nullptr;  // the clock line
+    QListWidget* ListBox1 = nullptr;
+    QPushButton* tlsb = nullptr;
+    QPushButton* tsb = nullptr;
+    QPushButton* trsb = nullptr;
+    QPushButton* lsb = nullptr;
+    QPushButton* msb = nullptr;
+    QPushButton* rsb = nullptr;
+    QPushButton* blsb = nullptr;
+    QPushButton* bsb = nullptr;
+    QPushButton* brsb = nullptr;
+    // --- the parts the user never sees ---
+    QListWidget* ListBox2 = nullptr;
+    QListWidget* ListBox3 = nullptr;
+    QListWidget* ListBox4 = nullptr;
+    QListWidget* backdroplist = nullptr;
+    QListWidget* ssrunlist = nullptr;
+    QPushButton* Quitbutton = nullptr;
+    QPushButton* listbutton = nullptr;
+    QPushButton* CloselistButton = nullptr;  // below the visible area; answers Alt+L
+    SwitchTimer* Timer1 = nullptr;           // the list refresh
+    SwitchTimer* clocktimer = nullptr;
+    // --- the menus ---
+    QMenu* PopupMenu1 = nullptr;
+    QAction* ShowWindow1 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* CloseList1 = nullptr;
+    QAction* Configure1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* Clock1 = nullptr;
+    QAction* ScreenSaver1 = nullptr;
+    QAction* AlwaysonTop1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* About1 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* Close1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QMenu* AddTo1 = nullptr;    // "&Move To"
+    QMenu* Screen11 = nullptr;  // "&Top"
+    QMenu* Middle1 = nullptr;
+    QMenu* Bottom1 = nullptr;
+    QAction* Screen12 = nullptr;
+    QAction* Screen21 = nullptr;
+    QAction* Screen31 = nullptr;
+    QAction* Screen41 = nullptr;
+    QAction* Screen51 = nullptr;
+    QAction* Screen61 = nullptr;
+    QAction* Screen71 = nullptr;
+    QAction* Screen81 = nullptr;
+    QAction* Screen91 = nullptr;
+    QAction* Cancel1 = nullptr;
+    TResolutionFix* ResolutionFix1 = nullptr;
+    TResolutionFix* ResolutionFix2 = nullptr;
+    TResolutionFix* ResolutionFix3 = nullptr;
+
+    // The lists as lines of text, for the engine, the settings code and the tests.
+    ListBoxLines& ListBox1Lines() { return listBox1Lines_; }
+    ListBoxLines& ListBox2Lines() { return listBox2Lines_; }
+    ListBoxLines& ListBox3Lines() { return listBox3Lines_; }
+    ListBoxLines& ListBox4Lines() { return listBox4Lines_; }
+    ListBoxLines& BackdropLines() { return backdropLines_; }
+    ListBoxLines& SsrunLines() { return ssrunLines_; }
+    // The start-up program lines; gone (nullptr) once the programs have started.
+    TextList* startlist() const { return startlist_.get(); }
+    // The settings prefix worked out by the start-up step.
+    const std::string& SettingsPrefixText() const { return settingsPrefix_; }
+    // The nine screen buttons, index 0 for screen 1.
+    QPushButton* ScreenButton(int screen) const;
+    // The about box and the configuration dialog once made (nullptr before first use).
+    TAboutdlg* Aboutdlg() const { return aboutdlg_.get(); }
+    QWidget* ConfigDialog() const { return configDialog_.get(); }
+
+    // The X11 program clears the pager's published window name through this (Qt otherwise
+    // names an untitled window after the program, and the census would count the pager).
+    // It runs whenever the pager's native window has been made.
+    void SetNativeTitleClearer(std::function<void(QWindow*)> clearer);
+
+    // --- handlers; every one reports a LibraryError in the error box and skips its rest ---
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+    void QuitbuttonClick();
+    void listbuttonClick();
+    void CloselistButtonClick();
+    void ListBox1Enter();
+    void ListBox1Exit();
+    void ListBox1MouseDown();
+    void ListBox1MouseMove();
+    void TLSBClick();
+    void TSBClick();
+    void TRSBClick();
+    void LSBClick();
+    void MSBClick();
+    void RSBClick();
+    void BLSBClick();
+    void BSBClick();
+    void BRSBClick();
+    void Screen12Click();
+    void Screen21Click();
+    void Screen31Click();
+    void Screen41Click();
+    void Screen51Click();
+    void Screen61Click();
+    void Screen71Click();
+    void Screen81Click();
+    void Screen91Click();
+    // The drag-over rule of all nine buttons: only the source and accept are used.
+    void tlsbDragOver(QObject* sender, QObject* source, int x, int y, bool& accept);
+    void tlsbDragDrop(QObject* sender, QObject* source, int x, int y);
+    void tsbDragDrop(QObject* sender, QObject* source, int x, int y);
+    void trsbDragDrop(QObject* sender, QObject* source, int x, int y);
+    void lsbDragDrop(QObject* sender, QObject* source, int x, int y);
+    void msbDragDrop(QObject* sender, QObject* source, int x, int y);
+    void rsbDragDrop(QObject* sender, QObject* source, int x, int y);
+    void blsbDragDrop(QObject* sender, QObject* source, int x, int y);
+    void bsbDragDrop(QObject* sender, QObject* source, int x, int y);
+    void brsbDragDrop(QObject* sender, QObject* source, int x, int y);
+    void ShowWindow1Click();
+    void TrayIcon1Click(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                        int y);
+    void TrayIcon1DblClick(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                           int x, int y);
+    void Clock1Click();
+    void clocktimerTimer();
+    void AlwaysonTop1Click();
+    void Configure1Click();
+    void About1Click();
+    void ScreenSaver1Click();
+
+    // The wallpaper of screen index + 1 (0..8); ListError for a missing line.
+    void SetScreenWallpaper(int index);
+
+    // --- StepHooks: the end of every switching and moving step ---
+    void TimerOn() override { ListBox1Exit(); }
+    void ProcessMessages() override;
+    int PagerWidth() override { return width(); }
+
+  signals:
+    // After each run of FormActivate (the program ends a second copy after the first).
+    void Activated();
+    // After FormClose has gathered the windows and the pager has closed.
+    void Closed();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    void BuildLayout();
+    void BuildMenus();
+    void ConnectHandlers();
+    QAction* AddItem(QMenu* menu, const char* name, const char* caption,
+                     void (TTavrinthForm1::*handler)());
+    // Runs fn; a LibraryError goes to the standard error box and ends fn.
+    template <typename Fn>
+    void Guarded(Fn&& fn);
+    // A screen button's switch (screen 5: home). A click that arrives while a switch runs
+    // waits until that switch has finished.
+    void RequestSwitch(int screen);
+    void RunSwitch(int screen);
+    void ApplyButtonStates(const ButtonStates& states);
+    void MoveToScreen(int target);
+    void DropOnScreen(int target);
+    bool IsSelected(int index) const;
+    void SetCornerPosition();
+    void FinishBusy();
+    void RunFormActivate();
+    void SetStayOnTop(bool on);
+    bool GatherOnClose();
+    void OnFocusWindowChanged(QWindow* window);
+    void ClearNativeTitle();
+
+    WindowSystem& ws_;
+    MessageBoxes& boxes_;
+    ListBoxLines listBox1Lines_;
+    ListBoxLines listBox2Lines_;
+    ListBoxLines listBox3Lines_;
+    ListBoxLines listBox4Lines_;
+    std::unique_ptr<TextList> startlist_;
+    ListBoxLines backdropLines_;
+    ListBoxLines ssrunLines_;
+    std::unique_ptr<ScreenSwitcher> switcher_;
+    std::unique_ptr<WindowMover> mover_;
+    LongTimeFormat timeFormat_;
+    std::string settingsPrefix_;
+
+    std::unique_ptr<QWidget> configDialog_;  // the TConfigDialog
+    std::unique_ptr<TAboutdlg> aboutdlg_;
+    std::function<void(QWindow*)> nativeTitleClearer_;
+
+    bool switchRunning_ = false;
+    int busy_ = 0;                     // switches and moves under way
+    std::deque<int> pendingSwitches_;  // screen clicks that came in during a switch
+    bool closePending_ = false;        // a close that came in during a switch or a move
+    bool activatedOnce_ = false;
+    QPointer<QWindow> lastActiveWindow_;  // the program's last active non-popup window
+    bool manualMove_ = false;             // dragging the pager without the window manager
+    QPoint moveOffset_;
+};
+
+}  // namespace tav
