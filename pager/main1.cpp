@@ -876,11 +876,14 @@ void TTavrinthForm1::Configure1Click() {
     Guarded([&] {
 #ifdef TAVRINTH_HAVE_CONFIG_DIALOG
         if (!configDialog_) {
-            configDialog_ = std::make_unique<TConfigDialog>(ws_, boxes_, settingsPrefix_);
+            if (configDialogs_ == nullptr) {
+                ownConfigDialogs_ = std::make_unique<QtConfigDialogs>();
+                configDialogs_ = ownConfigDialogs_.get();
+            }
+            // No parent: like the about box it belongs to the program, not to the pager.
+            configDialog_ = std::make_unique<TConfigDialog>(nullptr, ws_, *configDialogs_);
         }
-        configDialog_->show();
-        configDialog_->raise();
-        configDialog_->activateWindow();
+        static_cast<TConfigDialog*>(configDialog_.get())->Present();
 #endif
     });
 }

@@ -31,6 +31,7 @@ class QWindow;
 namespace tav {
 
 class TAboutdlg;
+class ConfigDialogs;
 class TResolutionFix;
 
 class TTavrinthForm1 : public QWidget, public StepHooks {
@@ -115,6 +116,10 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     // The about box and the configuration dialog once made (nullptr before first use).
     TAboutdlg* Aboutdlg() const { return aboutdlg_.get(); }
     QWidget* ConfigDialog() const { return configDialog_.get(); }
+
+    // The pickers and boxes of the configuration dialog; the Qt ones unless set before the
+    // dialog is first opened.
+    void SetConfigDialogs(ConfigDialogs* dialogs) { configDialogs_ = dialogs; }
 
     // The X11 program clears the pager's published window name through this (Qt otherwise
     // names an untitled window after the program, and the census would count the pager).
@@ -236,6 +241,8 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     std::string settingsPrefix_;
 
     std::unique_ptr<QWidget> configDialog_;  // the TConfigDialog
+    ConfigDialogs* configDialogs_ = nullptr;
+    std::unique_ptr<ConfigDialogs> ownConfigDialogs_;
     std::unique_ptr<TAboutdlg> aboutdlg_;
     std::function<void(QWindow*)> nativeTitleClearer_;
 

@@ -1,0 +1,544 @@
+// The pager window on FakeDesktop at 640 by 480: layout, start, switching through real clicks,
+// the window list, Move To by menu and by drop, the menu commands, the tray handlers.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "pager/about1.h"
+#include "pagerfixture.h"
+
+namespace tav::test {
+namespace {
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+    }
+}
+
+const std::vector<std::string> kHomeCaptions = {"1", "2", "3", "4", "X", "6", "7", "8", "9"};
+
+TEST_F(PagerTest, EveryComponentHasItsNamePlaceAndCaption) {
+    TTavrinthForm1& form = Create();
+    EXPECT_EQ(form.objectName(), "TavrinthForm1");
+    struct Place {
+        const char* name;
+        QRect rect;
+        const char* caption;
+    };
+    const Place places[] = {
+        {"Panel1", {1, 1, 110, 102}, nullptr},
+        {"Panel2", {1, 104, 110, 28}, nullptr},
+        {"Panel3", {4, 4, 103, 19}, nullptr},
+        {"ListBox1", {120, 8, 337, 85}, nullptr},
+        {"tlsb", {4, 3, 33, 31}, "1"},
+        {"tsb", {36, 3, 37, 31}, "2"},
+        {"trsb", {72, 3, 31, 31}, "3"},
+        {"lsb", {4, 33, 33, 32}, "4"},
+        {"msb", {36, 33, 37, 32}, "5"},
+        {"rsb", {72, 33, 31, 32}, "6"},
+        {"blsb", {4, 64, 33, 31}, "7"},
+        {"bsb", {36, 64, 37, 31}, "8"},
+        {"brsb", {72, 64, 31, 31}, "9"},
+        {"CloselistButton", {113, 163, 89, 29}, "Close &List"},
+    };
+    for (const Place& p : places) {
+        auto* widget = form.findChild<QWidget*>(QString::fromLatin1(p.name));
+        ASSERT_NE(widget, nullptr) << p.name;
+        EXPECT_EQ(widget->geometry(), p.rect) << p.name;
+        if (p.caption != nullptr) {
+            EXPECT_EQ(static_cast<QPushButton*>(widget)->text(), QString::fromLatin1(p.caption))
+                << p.name;
+        }
+    }
+    for (const char* hidden : {"ListBox2", "ListBox3", "ListBox4", "ssrunlist"}) {
+        auto* list = form.findChild<QListWidget*>(QString::fromLatin1(hidden));
+        ASSERT_NE(list, nullptr) << hidden;
+        EXPECT_TRUE(list->isHidden()) << hidden;
+    }
+    for (const char* hidden : {"Quitbutton", "listbutton"}) {
+        auto* button = form.findChild<QPushButton*>(QString::fromLatin1(hidden));
+        ASSERT_NE(button, nullptr) << hidden;
+        EXPECT_TRUE(button->isHidden()) << hidden;
+    }
+    EXPECT_EQ(form.Quitbutton->text(), "&Close");
+    EXPECT_EQ(form.listbutton->text(), "&View List");
+    EXPECT_GE(form.findChild<QListWidget*>("backdroplist")->y(), 132);
+    EXPECT_EQ(form.ListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_TRUE(form.ListBox1->dragEnabled());
+    EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form.windowTitle().isEmpty());
+    EXPECT_TRUE(form.Panel1->font().bold());
+    EXPECT_TRUE(QFontInfo(form.ListBox1->font()).fixedPitch());
+    EXPECT_EQ(form.ListBox1->font().pixelSize(), 13);
+    EXPECT_EQ(form.Panel3->font().pixelSize(), 12);
+    for (const char* name : {"Timer1", "clocktimer"}) {
+        auto* timer = form.findChild<QTimer*>(QString::fromLatin1(name));
+        ASSERT_NE(timer, nullptr) << name;
+        EXPECT_TRUE(timer->isActive()) << name;
+        EXPECT_EQ(timer->interval(), 1000) << name;
+    }
+    for (const char* name : {"ResolutionFix1", "ResolutionFix2", "ResolutionFix3"}) {
+        EXPECT_NE(form.findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+    }
+}
+
+TEST_F(PagerTest, MenusHoldEveryItemInOrderWithTheirMarks) {
+    TTavrinthForm1& form = Create();
+    auto items = [](QMenu* menu) {
+        std::vector<std::string> out;
+        for (QAction* a : menu->actions()) {
+            std::string text = a->objectName().toStdString() + " " +
+                               (a->isSeparator() ? std::string("-") : a->text().toStdString());
+            if (a->isCheckable()) {
+                text += a->isChecked() ? " [x]" : " [ ]";
+            }
+            out.push_back(text);
+        }
+        return out;
+    };
+    EXPECT_EQ(items(form.PopupMenu1),
+              (std::vector<std::string>{"ShowWindow1 &Show [x]", "N3 -", "CloseList1 &List [ ]",
+                                        "Configure1 Co&nfigure...", "N2 -", "Clock1 &Clock [x]",
+                                        "ScreenSaver1 &ScreenSaver", "AlwaysonTop1 &Top [x]",
+                                        "N1 -", "About1 About", "N4 -", "Close1 &Close"}));
+    ASSERT_EQ(form.PopupMenu2->actions().size(), 2);
+    EXPECT_EQ(form.PopupMenu2->actions()[0]->menu(), form.AddTo1);
+    EXPECT_EQ(form.AddTo1->title(), "&Move To");
+    EXPECT_EQ(form.PopupMenu2->actions()[1]->objectName(), "Cancel1");
+    EXPECT_EQ(form.PopupMenu2->actions()[1]->text(), "C&ancel");
+    struct Sub {
+        QMenu* menu;
+        const char* name;
+        const char* title;
+        std::vector<std::string> items;
+    };
+    const Sub subs[] = {
+        {form.Screen11,
+         "Screen11",
+         "&Top",
+         {"Screen12 Screen &1", "Screen21 Screen &2", "Screen31 Screen &3"}},
+        {form.Middle1,
+         "Middle1",
+         "M&iddle",
+         {"Screen41 Screen &4", "Screen51 Screen &5", "Screen61 Screen &6"}},
+        {form.Bottom1,
+         "Bottom1",
+         "&Bottom",
+         {"Screen71 Screen &7", "Screen81 Screen &8", "Screen91 Screen &9"}},
+    };
+    ASSERT_EQ(form.AddTo1->actions().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(form.AddTo1->actions()[i]->menu(), subs[i].menu);
+        EXPECT_EQ(subs[i].menu->objectName(), subs[i].name);
+        EXPECT_EQ(subs[i].menu->title(), subs[i].title);
+        EXPECT_EQ(items(subs[i].menu), subs[i].items) << subs[i].name;
+    }
+}
+
+TEST_F(PagerTest, FirstShowingCountsTheWindowsAndRestsInTheCorner) {
+    TTavrinthForm1& form = Create();
+    // Before the first showing: the design width, height 132, corner of the design width.
+    EXPECT_EQ(form.geometry(), QRect(640 - 460 - 5, 480 - 132 - 56, 460, 132));
+    EXPECT_EQ(form.ListBox1Lines().Count(), 0);
+    QSignalSpy activated(&form, &TTavrinthForm1::Activated);
+    form.show();
+    Settle();
+    EXPECT_EQ(activated.count(), 1);
+    EXPECT_EQ(form.geometry(), QRect(523, 292, 112, 132));
+    EXPECT_EQ(form.ListBox1Lines().ToVector(),
+              (std::vector<std::string>{"5 Editor", "3 Mail", "m Far away"}));
+    EXPECT_EQ(form.ListBox2Lines().Get(1), "3,1003@1100,-950,1500,-600,");
+    EXPECT_EQ(form.msb->text(), "X");
+    EXPECT_EQ(form.focusWidget(), form.Panel1);
+}
+
+struct StartupCase {
+    const char* name;
+    const char* missing;
+    bool backdropRead;
+};
+
+TEST_F(PagerTest, AnUnreadableSettingsFileIsReportedAndThePagerStillOpens) {
+    const StartupCase cases[] = {
+        {"no progl1.dat", "progl1.dat", false},
+        {"no backdrop.dat", "backdrop.dat", false},
+    };
+    for (const StartupCase& c : cases) {
+        desk_ = FakeDesktop(640, 480);
+        SetUp();
+        RemoveSettings(c.missing);
+        boxes_ = {};
+        desk_.ClearCalls();
+        Start();
+        const std::string path = dir_.path().toStdString() + "/" + c.missing;
+        EXPECT_EQ(boxes_.errors, std::vector<std::string>{"Cannot open file " + path}) << c.name;
+        EXPECT_TRUE(form_->isVisible()) << c.name;
+        EXPECT_EQ(form_->BackdropLines().Count(), 0) << c.name;
+        // Without wallpaper lines no switch happens.
+        QTest::mouseClick(form_->trsb, Qt::LeftButton);
+        EXPECT_EQ(boxes_.errors.back(), "List index out of bounds") << c.name;
+        EXPECT_TRUE(Moves().empty()) << c.name;
+        form_.reset();
+    }
+}
+
+TEST_F(PagerTest, StartUpProgramsRunBeforeTheFirstShowing) {
+    WriteSettings("progl1.dat", "xterm -e top\r\nmissing.exe\r\nnever.exe\r\n");
+    desk_.ScriptWinExec("missing.exe", 2);
+    TTavrinthForm1& form = Create();
+    EXPECT_EQ(desk_.CallsOf("WinExec"),
+              (std::vector<std::string>{"WinExec(xterm -e top,6)", "WinExec(missing.exe,6)"}));
+    EXPECT_EQ(boxes_.messages, std::vector<std::string>{"File was not found."});
+    EXPECT_EQ(form.startlist(), nullptr);
+    EXPECT_EQ(form.BackdropLines().Count(), 9);
+}
+
+// The switching sequences through real clicks on the buttons.
+TEST_F(PagerTest, ScreenButtonsSwitchAndTheListBringsTheHomeScreenBack) {
+    TTavrinthForm1& form = Start();
+    QTest::mouseClick(form.trsb, Qt::LeftButton);
+    EXPECT_EQ(desk_.Wallpaper(), "wall3.bmp");
+    EXPECT_EQ(Moves(), (std::vector<std::string>{"MoveWindow(1001,-3900,50,400,350,1)",
+                                                 "MoveWindow(1003,100,50,400,350,1)"}));
+    EXPECT_EQ(form.ListBox3Lines().ToVector(), std::vector<std::string>{"0,1001@100,50,500,400,"});
+    EXPECT_EQ(form.ListBox4Lines().ToVector(),
+              std::vector<std::string>{"3,1003@1100,-950,1500,-600,"});
+    EXPECT_EQ(Captions(),
+              (std::vector<std::string>{"1", "2", "X off", "4", "5", "6", "7", "8", "9"}));
+    EXPECT_TRUE(form.Timer1->isActive());
+
+    // A click into the window list returns home before anything else.
+    form.CloseList1->trigger();
+    desk_.ClearCalls();
+    QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+    EXPECT_EQ(desk_.Wallpaper(), "wall5.bmp");
+    EXPECT_EQ(RectOf(kEditor), (Rect{100, 50, 500, 400}));
+    EXPECT_EQ(RectOf(kMail), (Rect{1100, -950, 1500, -600}));
+    EXPECT_EQ(form.ListBox3Lines().Count(), 0);
+    EXPECT_EQ(form.ListBox4Lines().Count(), 0);
+    EXPECT_EQ(Captions(), kHomeCaptions);
+    EXPECT_FALSE(form.Timer1->isActive());
+}
+
+TEST_F(PagerTest, AClickDuringASwitchWaitsUntilTheSwitchHasFinished) {
+    TTavrinthForm1& form = Start();
+    // Arrives inside the first switch's message processing.
+    QTimer::singleShot(0, &form, [&] { QTest::mouseClick(form.blsb, Qt::LeftButton); });
+    QTest::mouseClick(form.trsb, Qt::LeftButton);
+    Settle();
+    const auto calls = desk_.Calls();
+    std::vector<std::string> steps;
+    for (const std::string& call : calls) {
+        if (call.rfind("MoveWindow", 0) == 0 || call.rfind("SystemParametersInfo", 0) == 0) {
+            steps.push_back(call);
+        }
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "SystemParametersInfo(20,0,wall3.bmp,0)",
+                         "MoveWindow(1001,-3900,50,400,350,1)",
+                         "MoveWindow(1003,100,50,400,350,1)",
+                         "SystemParametersInfo(20,0,wall7.bmp,0)",
+                         "MoveWindow(1003,1100,-950,400,350,1)",
+                     }));
+    EXPECT_EQ(Captions(),
+              (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "X off", "8", "9"}));
+}
+
+TEST_F(PagerTest, CloseGathersTheWindowsAlsoWhenItArrivesDuringASwitch) {
+    TTavrinthForm1& form = Start();
+    QSignalSpy closed(&form, &TTavrinthForm1::Closed);
+    QTimer::singleShot(0, &form, [&] { form.close(); });
+    QTest::mouseClick(form.trsb, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(RectOf(kEditor), (Rect{100, 50, 500, 400}));
+    EXPECT_EQ(RectOf(kMail), (Rect{100, 50, 500, 400}));
+    EXPECT_EQ(RectOf(kFar), (Rect{3000, 3000, 3100, 3100}));
+}
+
+TEST_F(PagerTest, CloseCommandPutsTheHomeWallpaperUpUnlessItsLineIsMissing) {
+    TTavrinthForm1& form = Start();
+    QTest::mouseClick(form.trsb, Qt::LeftButton);
+    form.Close1->trigger();
+    EXPECT_EQ(desk_.Wallpaper(), "wall5.bmp");
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(RectOf(kEditor), (Rect{100, 50, 500, 400}));
+    EXPECT_EQ(RectOf(kMail), (Rect{100, 50, 500, 400}));
+
+    // Four wallpaper lines: the home screen has none, so Close stops before closing.
+    form_.reset();
+    desk_ = FakeDesktop(640, 480);
+    SetUp();
+    WriteSettings("backdrop.dat", "a\r\nb\r\nc\r\nd\r\n");
+    boxes_ = {};
+    TTavrinthForm1& second = Start();
+    QTest::mouseClick(second.trsb, Qt::LeftButton);
+    desk_.ClearCalls();
+    second.Close1->trigger();
+    EXPECT_EQ(boxes_.errors, std::vector<std::string>{"List index out of bounds"});
+    EXPECT_TRUE(second.isVisible());
+    EXPECT_TRUE(Moves().empty());
+}
+
+TEST_F(PagerTest, AMissingWallpaperLineStopsTheSwitchBeforeAnythingMoves) {
+    WriteSettings("backdrop.dat", "1\r\n2\r\n3\r\n4\r\n5\r\n");
+    TTavrinthForm1& form = Start();
+    QTest::mouseClick(form.trsb, Qt::LeftButton);
+    desk_.ClearCalls();
+    QTest::mouseClick(form.rsb, Qt::LeftButton);
+    EXPECT_EQ(boxes_.errors, std::vector<std::string>{"List index out of bounds"});
+    EXPECT_TRUE(Moves().empty());
+    EXPECT_EQ(Captions(),
+              (std::vector<std::string>{"1", "2", "X off", "4", "5", "6", "7", "8", "9"}));
+    // The pager goes on working: the next switch runs.
+    QTest::mouseClick(form.msb, Qt::LeftButton);
+    EXPECT_EQ(Captions(), kHomeCaptions);
+    EXPECT_EQ(RectOf(kEditor), (Rect{100, 50, 500, 400}));
+}
+
+TEST_F(PagerTest, TheListOpensToTheLeftAndClosesIntoTheCorner) {
+    TTavrinthForm1& form = Start();
+    form.CloseList1->trigger();
+    EXPECT_EQ(form.geometry(), QRect(100, 292, 464, 132));
+    EXPECT_TRUE(form.CloseList1->isChecked());
+    EXPECT_TRUE(form.Timer1->isActive());
+    // A refresh, not another appended census.
+    EXPECT_EQ(form.ListBox1Lines().Count(), 3);
+    form.CloseList1->trigger();
+    EXPECT_EQ(form.geometry(), QRect(523, 292, 112, 132));
+    EXPECT_FALSE(form.CloseList1->isChecked());
+    EXPECT_FALSE(form.Timer1->isActive());
+
+    // Alt+L reaches the button below the visible area.
+    ASSERT_EQ(QApplication::activeWindow(), &form);
+    // (A mnemonic clicks with the button's short press animation.)
+    QTest::keyClick(&form, Qt::Key_L, Qt::AltModifier);
+    QTest::qWait(300);
+    EXPECT_EQ(form.width(), 464);
+    QTest::keyClick(&form, Qt::Key_L, Qt::AltModifier);
+    QTest::qWait(300);
+    EXPECT_EQ(form.geometry(), QRect(523, 292, 112, 132));
+
+    // With the clock hidden the corner follows the smaller height.
+    form.Clock1->trigger();
+    form.CloseList1->trigger();
+    form.CloseList1->trigger();
+    EXPECT_EQ(form.geometry(), QRect(523, 480 - 102 - 56, 112, 102));
+}
+
+TEST_F(PagerTest, ActivationNarrowsTheOpenListButKeepsItsCheckMark) {
+    TTavrinthForm1& form = Start();
+    form.CloseList1->trigger();
+    QWidget other;
+    other.setObjectName("other form");
+    other.show();
+    other.activateWindow();
+    Settle();
+    const int before = form.ListBox1Lines().Count();
+    form.activateWindow();
+    Settle();
+    EXPECT_EQ(form.geometry(), QRect(523, 292, 112, 132));
+    EXPECT_TRUE(form.CloseList1->isChecked());
+    EXPECT_EQ(form.ListBox1Lines().Count(), before + 3) << "a census without clearing";
+    // The next "&List" closes (stays narrow), the one after opens.
+    form.CloseList1->trigger();
+    EXPECT_EQ(form.width(), 112);
+    EXPECT_FALSE(form.CloseList1->isChecked());
+    form.CloseList1->trigger();
+    EXPECT_EQ(form.width(), 464);
+
+    // A menu of the pager's own is no other form.
+    const int lines = form.ListBox1Lines().Count();
+    form.PopupMenu1->popup(QPoint(530, 300));
+    Settle();
+    form.PopupMenu1->close();
+    Settle();
+    EXPECT_EQ(form.ListBox1Lines().Count(), lines);
+    EXPECT_EQ(form.width(), 464);
+}
+
+TEST_F(PagerTest, ActivationWhileAwayMarksHomeAndKeepsTheShownButton) {
+    TTavrinthForm1& form = Start();
+    QTest::mouseClick(form.trsb, Qt::LeftButton);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    Settle();
+    form.activateWindow();
+    Settle();
+    EXPECT_EQ(Captions(),
+              (std::vector<std::string>{"1", "2", "X off", "4", "X", "6", "7", "8", "9"}));
+}
+
+struct RefreshCase {
+    const char* name;
+    bool listOpen;
+    bool timerBefore;
+    std::function<void(TTavrinthForm1&)> action;
+    bool timerAfter;
+};
+
+TEST_F(PagerTest, TheRefreshPausesAndResumesWithTheListedEvents) {
+    const RefreshCase cases[] = {
+        {"focus into the list", true, true,
+         [](TTavrinthForm1& f) { f.ListBox1->setFocus(Qt::TabFocusReason); }, false},
+        {"focus leaves the list", true, false,
+         [](TTavrinthForm1& f) {
+             f.ListBox1->setFocus(Qt::TabFocusReason);
+             f.Timer1->stop();
+             f.tlsb->setFocus(Qt::TabFocusReason);
+         },
+         true},
+        {"mouse press on the list", true, true,
+         [](TTavrinthForm1& f) {
+             QTest::mousePress(f.ListBox1->viewport(), Qt::LeftButton, {}, QPoint(300, 70));
+         },
+         false},
+        {"the list's menu opens", true, true,
+         [](TTavrinthForm1& f) {
+             f.PopupMenu2->popup(QPoint(300, 350));
+             f.PopupMenu2->close();
+         },
+         false},
+        {"a Move To choice", true, false, [](TTavrinthForm1& f) { f.Screen41->trigger(); }, true},
+        {"a switching step", false, false,
+         [](TTavrinthForm1& f) { QTest::mouseClick(f.bsb, Qt::LeftButton); }, true},
+        {"closing the list", true, true, [](TTavrinthForm1& f) { f.CloseList1->trigger(); }, false},
+        {"hiding the clock, list closed", false, true,
+         [](TTavrinthForm1& f) { f.Clock1->trigger(); }, false},
+        {"hiding the clock, list open", true, true, [](TTavrinthForm1& f) { f.Clock1->trigger(); },
+         true},
+        {"hiding the pager", false, true, [](TTavrinthForm1& f) { f.ShowWindow1->trigger(); },
+         false},
+    };
+    for (const RefreshCase& c : cases) {
+        TTavrinthForm1& form = Start();
+        if (c.listOpen) {
+            form.CloseList1->trigger();
+        }
+        form.Timer1->SetEnabled(c.timerBefore);
+        c.action(form);
+        Settle();
+        EXPECT_EQ(form.Timer1->isActive(), c.timerAfter) << c.name;
+        form_.reset();
+    }
+}
+
+TEST_F(PagerTest, SwitchingOnARunningTimerKeepsItsNextTick) {
+    TTavrinthForm1& form = Start();
+    form.Timer1->stop();
+    form.Timer1->SetEnabled(true);
+    QTest::qWait(400);
+    form.Timer1->SetEnabled(true);
+    EXPECT_LE(form.Timer1->remainingTime(), 650);
+    form.Timer1->SetEnabled(false);
+    form.Timer1->SetEnabled(true);
+    EXPECT_GE(form.Timer1->remainingTime(), 900) << "switched on from off: a full interval";
+}
+
+TEST_F(PagerTest, RefreshReplacesTheLinesAndDropsTheSelection) {
+    TTavrinthForm1& form = Start();
+    form.CloseList1->trigger();
+    form.ListBox1->item(1)->setSelected(true);
+    desk_.AddWindow(1010, "New", {10, 10, 50, 50});
+    form.Timer1->SetEnabled(true);
+    QTest::qWait(1200);
+    EXPECT_EQ(form.ListBox1Lines().ToVector(),
+              (std::vector<std::string>{"5 Editor", "3 Mail", "m Far away", "5 New"}));
+    EXPECT_TRUE(form.ListBox1->selectedItems().isEmpty());
+}
+
+TEST_F(PagerTest, MovingTheMouseOverTheListShowsTheHomeCaptionsOnly) {
+    TTavrinthForm1& form = Start();
+    QTest::mouseClick(form.trsb, Qt::LeftButton);
+    form.CloseList1->trigger();
+    desk_.ClearCalls();
+    QTest::mouseMove(form.ListBox1->viewport(), QPoint(50, 30));
+    Settle();
+    EXPECT_EQ(Captions(), kHomeCaptions);
+    EXPECT_TRUE(Moves().empty());
+    EXPECT_EQ(form.ListBox4Lines().Count(), 1) << "screen 3 stays shown";
+}
+
+TEST_F(PagerTest, MoveToMenuSendsTheSelectedWindows) {
+    TTavrinthForm1& form = Start();
+    form.CloseList1->trigger();
+    form.ListBox1->item(0)->setSelected(true);  // Editor, class 5
+    form.ListBox1->item(2)->setSelected(true);  // far away, class m: stays
+    desk_.ClearCalls();
+    form.Screen91->trigger();
+    EXPECT_EQ(Moves(), std::vector<std::string>{"MoveWindow(1001,1100,1050,400,350,1)"});
+    // The lines stay until the next refresh.
+    EXPECT_EQ(form.ListBox1Lines().Get(0), "5 Editor");
+    EXPECT_EQ(form.ListBox1->selectedItems().size(), 2);
+    // "C&ancel" does nothing.
+    desk_.ClearCalls();
+    form.Cancel1->trigger();
+    EXPECT_TRUE(desk_.Calls().empty());
+}
+
+TEST_F(PagerTest, DragOverAcceptsOnlyAListWithLines) {
+    TTavrinthForm1& form = Start();
+    QListWidget foreign;
+    struct Case {
+        const char* name;
+        QObject* source;
+        bool emptyList;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"from the window list", form.ListBox1, false, true},
+        {"from another list box", &foreign, false, true},
+        {"from no list box", form.Panel1, false, false},
+        {"from outside the program", nullptr, false, false},
+        {"from an empty window list", form.ListBox1, true, false},
+    };
+    for (const Case& c : cases) {
+        if (c.emptyList) {
+            form.ListBox1Lines().Clear();
+        }
+        bool accept = !c.accepted;
+        form.tlsbDragOver(form.tlsb, c.source, 1, 1, accept);
+        EXPECT_EQ(accept, c.accepted) << c.name;
+    }
+    // A drag from another program reaches a button as events and is refused there; the other
+    // controls take no drops at all.
+    form.ListBox1->addItem(QStringLiteral("5 Editor"));
+    QMimeData data;
+    data.setText(QStringLiteral("text"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(form.tsb, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_TRUE(form.tsb->acceptDrops());
+    for (QWidget* w : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.Panel1),
+                       static_cast<QWidget*>(form.ListBox1), static_cast<QWidget*>(form.Panel3)}) {
+        EXPECT_FALSE(w->acceptDrops()) << w->objectName().toStdString();
+    }
+}
+
+TEST_F(PagerTest, ADropOnAButtonMovesTheSelectionAndTakesANewCensus) {
+    TTavrinthForm1& form = Start();
+    form.CloseList1->trigger();
+    form.ListBox1->item(1)->setSelected(true);  // Mail, class 3
+    desk_.ClearCalls();
+    form.bsbDragDrop(form.bsb, form.ListBox1, 5, 5);
+    EXPECT_EQ(Moves(), std::vector<std::string>{"MoveWindow(1003,100,1050,400,350,1)"});
+    EXPECT_EQ(form.ListBox1Lines().ToVector(),
+              (std::vector<std::string>{"5 Editor", "8 Mail", "m Far away"}));
+    EXPECT_TRUE(form.ListBox1->selectedItems().isEmpty());
+    EXPECT_TRUE(form.Timer1->isActive());
+}
+
+}  // namespace
+}  // namespace tav::test
