@@ -877,7 +877,7 @@ void TTavrinthForm1::Configure1Click() {
 #ifdef TAVRINTH_HAVE_CONFIG_DIALOG
         if (!configDialog_) {
             if (configDialogs_ == nullptr) {
-                ownConfigDialogs_ = std::make_unique<QtConfigDialogs>();
+                ownConfigDialogs_ = std::make_shared<QtConfigDialogs>();
                 configDialogs_ = ownConfigDialogs_.get();
             }
             // No parent: like the about box it belongs to the program, not to the pager.

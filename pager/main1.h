@@ -242,7 +242,7 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
 
     std::unique_ptr<QWidget> configDialog_;  // the TConfigDialog
     ConfigDialogs* configDialogs_ = nullptr;
-    std::unique_ptr<ConfigDialogs> ownConfigDialogs_;
+    std::shared_ptr<ConfigDialogs> ownConfigDialogs_;  // shared: complete only where it is made
     std::unique_ptr<TAboutdlg> aboutdlg_;
     std::function<void(QWindow*)> nativeTitleClearer_;
 

@@ -2,6 +2,7 @@
 // the window list, Move To by menu and by drop, the menu commands, the tray handlers.
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -538,6 +539,134 @@ TEST_F(PagerTest, ADropOnAButtonMovesTheSelectionAndTakesANewCensus) {
               (std::vector<std::string>{"5 Editor", "8 Mail", "m Far away"}));
     EXPECT_TRUE(form.ListBox1->selectedItems().isEmpty());
     EXPECT_TRUE(form.Timer1->isActive());
+}
+
+TEST_F(PagerTest, TheClockLineHidesAndShowsWithThePagerHeight) {
+    TTavrinthForm1& form = Start();
+    form.clocktimerTimer();
+    EXPECT_FALSE(form.Panel3->text().isEmpty());
+    EXPECT_EQ(form.geometry(), QRect(523, 292, 112, 132));
+    form.Clock1->trigger();
+    EXPECT_FALSE(form.Clock1->isChecked());
+    EXPECT_EQ(form.geometry(), QRect(523, 320, 112, 102));
+    EXPECT_FALSE(form.clocktimer->isActive());
+    form.Clock1->trigger();
+    EXPECT_TRUE(form.Clock1->isChecked());
+    EXPECT_EQ(form.geometry(), QRect(523, 292, 112, 131));
+    EXPECT_TRUE(form.clocktimer->isActive());
+}
+
+TEST_F(PagerTest, TrayIconRightClickOpensTheMenuNearTheCornerAndDoubleClickTogglesThePager) {
+    TTavrinthForm1& form = Start();
+    form.TrayIcon1Click(nullptr, Qt::LeftButton, {}, 3, 3);
+    EXPECT_FALSE(form.PopupMenu1->isVisible());
+    form.TrayIcon1Click(nullptr, Qt::RightButton, {}, 3, 3);
+    Settle();
+    EXPECT_TRUE(form.PopupMenu1->isVisible());
+    EXPECT_EQ(form.PopupMenu1->pos(), QPoint(610, 380));
+    form.PopupMenu1->close();
+
+    form.TrayIcon1DblClick(nullptr, Qt::RightButton, {}, 3, 3);
+    EXPECT_TRUE(form.isVisible());
+    form.TrayIcon1DblClick(nullptr, Qt::LeftButton, {}, 3, 3);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.ShowWindow1->isChecked());
+    EXPECT_FALSE(form.Timer1->isActive());
+    form.TrayIcon1DblClick(nullptr, Qt::LeftButton, {}, 3, 3);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.ShowWindow1->isChecked());
+    EXPECT_TRUE(form.Timer1->isActive()) << "also with the list closed";
+
+    // "&List" on a hidden pager shows it first.
+    form.ShowWindow1->trigger();
+    form.CloseList1->trigger();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.width(), 464);
+}
+
+TEST_F(PagerTest, StayOnTopTogglesWithTwoCensusesAndThePagerStaysShown) {
+    TTavrinthForm1& form = Start();
+    ASSERT_EQ(form.ListBox1Lines().Count(), 3);
+    form.AlwaysonTop1->trigger();
+    EXPECT_FALSE(form.AlwaysonTop1->isChecked());
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.ListBox1Lines().Count(), 9);
+    EXPECT_EQ(form.ListBox2Lines().Count(), 9);
+    form.AlwaysonTop1->trigger();
+    EXPECT_TRUE(form.AlwaysonTop1->isChecked());
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.ListBox1Lines().Count(), 15);
+}
+
+TEST_F(PagerTest, APressOnTheBareSurfaceDragsThePagerAndOnAButtonClicksIt) {
+    TTavrinthForm1& form = Start();
+    const QPoint start = form.pos();
+    // The 1-pixel strip between the two panels.
+    QTest::mousePress(&form, Qt::LeftButton, {}, QPoint(50, 103));
+    QTest::mouseMove(&form, QPoint(30, 93));
+    QTest::mouseRelease(&form, Qt::LeftButton, {}, QPoint(30, 93));
+    EXPECT_EQ(form.pos(), start + QPoint(-20, -10));
+    EXPECT_TRUE(Moves().empty());
+
+    const QPoint before = form.pos();
+    QTest::mouseClick(form.tsb, Qt::LeftButton);
+    EXPECT_EQ(form.pos(), before);
+    EXPECT_EQ(form.tsb->text(), "X");
+    // A press on a panel is no drag either.
+    QTest::mousePress(form.Panel2, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseMove(form.Panel2, QPoint(20, 20));
+    QTest::mouseRelease(form.Panel2, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(form.pos(), before);
+}
+
+TEST_F(PagerTest, RightClicksOpenTheRightMenus) {
+    TTavrinthForm1& form = Start();
+    form.CloseList1->trigger();
+    struct Case {
+        QWidget* widget;
+        QMenu* menu;
+    };
+    for (const Case& c : {Case{form.Panel1, form.PopupMenu1}, Case{form.trsb, form.PopupMenu1},
+                          Case{form.ListBox1->viewport(), form.PopupMenu2}}) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                c.widget->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(c.widget, &event);
+        Settle();
+        EXPECT_TRUE(c.menu->isVisible()) << c.widget->objectName().toStdString();
+        EXPECT_EQ(c.menu->pos(), c.widget->mapToGlobal(QPoint(5, 5)));
+        c.menu->close();
+        Settle();
+    }
+}
+
+TEST_F(PagerTest, AboutBoxIsMadeOnceAndShownModally) {
+    TTavrinthForm1& form = Start();
+    EXPECT_EQ(form.Aboutdlg(), nullptr);
+    TAboutdlg* seen[2] = {nullptr, nullptr};
+    for (TAboutdlg*& box : seen) {
+        QTimer::singleShot(50, &form, [&] {
+            box = form.Aboutdlg();
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->isVisible());
+            box->OKBtnClick();
+        });
+        form.About1->trigger();  // returns once the box is closed
+        EXPECT_FALSE(form.Aboutdlg()->isVisible());
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+}
+
+TEST_F(PagerTest, ScreenSaverCommandRunsTheConfiguredSaver) {
+    TTavrinthForm1& form = Start();
+    form.ScreenSaver1->trigger();
+    EXPECT_EQ(boxes_.messages,
+              std::vector<std::string>{"Screen saver not configured. Please do this first"});
+    WriteSettings("scrsve.dat", "/usr/bin/xscreensaver-demo\r\n");
+    form.ScreenSaver1->trigger();
+    EXPECT_EQ(desk_.CallsOf("WinExec"),
+              std::vector<std::string>{"WinExec(start /usr/bin/xscreensaver-demo,6)"});
 }
 
 }  // namespace
