@@ -48,6 +48,8 @@ class Bridge {
     void Exit();
 
     bool DeclareFailed() const { return declareFailed_; }
+    // The platform the bridge runs on; its Exit is the program's way to end.
+    BridgePlatform& Platform() { return *platform_; }
     bool ThunksReady() const { return thunksReady_ != 0; }
     int Count() const { return count_; }
     int Capacity() const { return capacity_; }
