@@ -1,5 +1,5 @@
 // Shows the configuration dialog with sample settings, for looking at it under a window manager
-// (scripts/config-screenshot.sh). Usage: config_preview <settings folder> [misc]
+// (tests/config/screenshot.sh). Usage: config_preview <settings folder> [misc]
 #include <QApplication>
 #include <QTabWidget>
 
