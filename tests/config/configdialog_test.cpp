@@ -387,6 +387,15 @@ TEST_F(ConfigDialogTest, EveryShowRereadsTheFilesButBringingToFrontDoesNot) {
     EXPECT_EQ(Shown("ProgList"), (std::vector<std::string>{"edited", "by hand"}));
     EXPECT_EQ(Shown("SSList"), std::vector<std::string>{"a.scr"});
     EXPECT_EQ(boxes_.messages, std::vector<std::string>{kNoScreenSaver});
+
+    // A file that fails part-way ("Line too long") leaves the list whole as well, not half read.
+    WriteFile("progl1.dat", "fresh\r\n" + std::string(5000, 'x') + "\r\n");
+    WriteFile("scrsve.dat", "b.scr\r\n" + std::string(5000, 'y') + "\r\n");
+    Dialog().hide();
+    Open();
+    EXPECT_EQ(Shown("ProgList"), (std::vector<std::string>{"edited", "by hand"}));
+    EXPECT_EQ(Shown("SSList"), std::vector<std::string>{"a.scr"});
+    EXPECT_EQ(boxes_.messages.size(), 2u);
 }
 
 TEST_F(ConfigDialogTest, ApplyStopsAtTheFirstFileThatCannotBeWritten) {
