@@ -7,8 +7,9 @@ status=0
 
 files() { git ls-files -- "$@" 2>/dev/null | grep -E '\.(h|cpp)$'; }
 
-# The engine proper (outside winsys/) and the engine's core files in winsys/ include neither.
-core=$(files engine | grep -v -E '^engine/winsys/(xcb/|singleinstance)')
+# The engine proper and the two window-system files it is built on (the interface and the
+# in-memory desktop) include neither; the rest of engine/winsys/ is platform code.
+core=$(files engine | grep -v -E '^engine/winsys/' ; files engine/winsys/windowsystem.h engine/winsys/fakedesktop.h engine/winsys/fakedesktop.cpp)
 hits=$(echo "$core" | xargs -r grep -n -E '#include *[<"](Q|xcb/|X11/)' 2>/dev/null)
 if [ -n "$hits" ]; then
   echo "engine includes Qt or X11:"; echo "$hits"; status=1
