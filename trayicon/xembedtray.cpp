@@ -225,6 +225,14 @@ bool XEmbedTray::CreateWindow(Icon& icon) {
     const std::uint32_t info[] = {0, kXEmbedMapped};
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, icon.window, xembedInfoAtom_,
                         xembedInfoAtom_, 32, 2, info);
+    // Trays size their sockets by the icon's normal hints: the minimum and base size.
+    constexpr std::uint32_t kMinAndBaseSize = 16 | 256;
+    std::uint32_t hints[18] = {};
+    hints[0] = kMinAndBaseSize;
+    hints[5] = hints[6] = kInitialSize;    // minimum width, height
+    hints[15] = hints[16] = kInitialSize;  // base width, height
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, icon.window, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
     static const char name[] = "Tavrinth";
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, icon.window, XCB_ATOM_WM_NAME,
                         XCB_ATOM_STRING, 8, sizeof name - 1, name);
