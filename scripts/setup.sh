@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config clang-format
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-util-dev libxkbcommon-dev
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-util-dev libxcb-res0-dev libxkbcommon-dev
   libffi-dev
   # fuzzing (optional at test time, but cheap to have)
   clang libclang-rt-14-dev
