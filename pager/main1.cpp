@@ -23,10 +23,12 @@
 #include "engine/census.h"
 #include "engine/errors.h"
 #include "pager/about1.h"
+#include "pager/tavrinthicon.h"
 #include "scaling/resfix.h"
 #include "settings/launcher.h"
 #include "settings/settingsfile.h"
 #include "settings/wallpaper.h"
+#include "trayicon/trayicon.h"
 #ifdef TAVRINTH_HAVE_CONFIG_DIALOG
 #include "settings/config.h"
 #endif
@@ -131,6 +133,16 @@ TTavrinthForm1::TTavrinthForm1(WindowSystem& ws, MessageBoxes& boxes, QWidget* p
     BuildLayout();
     BuildMenus();
     ConnectHandlers();
+
+    // The icon's stored properties in their load order: the add carries only the callback, the
+    // stored image is read in without reaching the shell, and the tip shows image and tip.
+    TrayIcon1 = new TTrayIcon(this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->SetEnabled(true);
+    TrayIcon1->Icon()->LoadFromImage(TavrinthIconImage());
+    TrayIcon1->SetOnClick(std::bind_front(&TTavrinthForm1::TrayIcon1Click, this));
+    TrayIcon1->SetOnDblClick(std::bind_front(&TTavrinthForm1::TrayIcon1DblClick, this));
+    TrayIcon1->SetTip("Tavrinth 2.0");
 
     ResolutionFix1 = new TResolutionFix(this);
     ResolutionFix1->setObjectName(QStringLiteral("ResolutionFix1"));

@@ -33,6 +33,7 @@ namespace tav {
 class TAboutdlg;
 class ConfigDialogs;
 class TResolutionFix;
+class TTrayIcon;
 
 class TTavrinthForm1 : public QWidget, public StepHooks {
     Q_OBJECT
@@ -96,6 +97,7 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     QAction* Screen81 = nullptr;
     QAction* Screen91 = nullptr;
     QAction* Cancel1 = nullptr;
+    TTrayIcon* TrayIcon1 = nullptr;  // the notification-area icon
     TResolutionFix* ResolutionFix1 = nullptr;
     TResolutionFix* ResolutionFix2 = nullptr;
     TResolutionFix* ResolutionFix3 = nullptr;

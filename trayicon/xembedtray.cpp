@@ -438,7 +438,10 @@ void XEmbedTray::ProcessEvents() {
 
 XEmbedTray* NotificationArea() {
     static QPointer<XEmbedTray> area;
-    if (area.isNull() && QCoreApplication::instance() != nullptr) {
+    // The icon belongs on the display the program's windows are on; a program on another
+    // platform (offscreen tests, for one) has no notification area and touches no display.
+    if (area.isNull() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
+        QGuiApplication::platformName() == QLatin1String("xcb")) {
         static bool made = false;  // one try per run: a missing display stays missing
         if (!made) {
             made = true;
