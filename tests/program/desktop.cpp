@@ -1,5 +1,5 @@
-// The end-to-end tests' desktop: processes started and ended by the test, X state read through
-// the command-line tools, never the display the tests were started on.
+// The end-to-end tests' desktop: children started and ended by the test, window state read
+// through the X fixture, input sent with xdotool.
 #include "tests/program/desktop.h"
 
 #include <fcntl.h>
@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -47,9 +46,9 @@ std::vector<std::string> ChildEnvironment(const std::string& display,
     return env;
 }
 
-// fork and exec; `keepFd` is left open in the child (for -displayfd), `outFd` becomes its stdout.
+// fork and exec; `outFd` becomes the child's standard output.
 pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                   int keepFd = -1, int outFd = -1) {
+                   int outFd = -1) {
     std::vector<char*> args;
     for (const auto& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
@@ -72,9 +71,7 @@ pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::
             dup2(devnull, STDERR_FILENO);
         }
         for (int fd = 3; fd < 256; ++fd) {
-            if (fd != keepFd) {
-                close(fd);
-            }
+            close(fd);
         }
         execvpe(args[0], args.data(), envp.data());
         _exit(127);
@@ -97,49 +94,7 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     }
 }
 
-Desktop::Desktop(int width, int height) {
-    char pattern[] = "/tmp/tavrinth-e2e.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        problem_ = "no temporary folder";
-        return;
-    }
-    folder_ = pattern;
-
-    int fds[2];
-    if (pipe(fds) != 0) {
-        problem_ = "no pipe";
-        return;
-    }
-    const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const pid_t xvfb = StartProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten",
-                                     "tcp", "-noreset", "-screen", "0", size},
-                                    ChildEnvironment("", {}), fds[1]);
-    close(fds[1]);
-    children_.push_back(xvfb);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') {
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) {
-        problem_ = "Xvfb did not start";
-        return;
-    }
-    display_ = ":" + number;
-
-    Spawn({"fluxbox"}, {"HOME=" + folder_});
-    const bool managed = WaitUntil(
-        [&] {
-            auto out = Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-            return out && out->find("window id") != std::string::npos;
-        },
-        10s);
-    if (!managed) {
-        problem_ = "fluxbox did not start";
-        display_.clear();
-    }
-}
+Desktop::Desktop(int width, int height) : x_(width, height, WindowManager::Fluxbox) {}
 
 Desktop::~Desktop() {
     // The last started first, Xvfb last of all; WaitExit edits children_, so walk a copy.
@@ -150,14 +105,12 @@ Desktop::~Desktop() {
             waitpid(pid, nullptr, 0);
         }
     }
-    if (!folder_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
 }
 
 pid_t Desktop::Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    const pid_t pid = StartProcess(argv, ChildEnvironment(display_, env));
+    std::vector<std::string> withHome = {"HOME=" + Folder()};
+    withHome.insert(withHome.end(), env.begin(), env.end());
+    const pid_t pid = StartProcess(argv, ChildEnvironment(Display(), withHome));
     children_.push_back(pid);
     return pid;
 }
@@ -167,7 +120,7 @@ std::optional<std::string> Desktop::Run(const std::vector<std::string>& argv) {
     if (pipe(fds) != 0) {
         return std::nullopt;
     }
-    const pid_t pid = StartProcess(argv, ChildEnvironment(display_, {}), -1, fds[1]);
+    const pid_t pid = StartProcess(argv, ChildEnvironment(Display(), {}), fds[1]);
     close(fds[1]);
     std::string out;
     char buffer[4096];
@@ -207,9 +160,9 @@ bool Desktop::Alive(pid_t pid) {
     return !WaitExit(pid, std::chrono::milliseconds(0));
 }
 
-namespace {
-std::vector<unsigned long> ParseIds(const std::optional<std::string>& out) {
+std::vector<unsigned long> Desktop::WindowsNamed(const std::string& title) {
     std::vector<unsigned long> ids;
+    auto out = Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
     if (out) {
         std::istringstream in(*out);
         unsigned long id;
@@ -219,43 +172,21 @@ std::vector<unsigned long> ParseIds(const std::optional<std::string>& out) {
     }
     return ids;
 }
-}  // namespace
-
-std::vector<unsigned long> Desktop::WindowsNamed(const std::string& title) {
-    return ParseIds(Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}));
-}
 
 std::vector<unsigned long> Desktop::WindowsOf(pid_t pid) {
-    return ParseIds(Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}));
+    x_.Sync();
+    std::vector<unsigned long> ids;
+    for (xcb_window_t w : x_.WindowsOfPid(pid)) {
+        if (x_.Viewable(w)) {
+            ids.push_back(w);
+        }
+    }
+    return ids;
 }
 
 std::optional<Geometry> Desktop::GeometryOf(unsigned long window) {
-    auto out = Run({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)});
-    if (!out) {
-        return std::nullopt;
-    }
-    Geometry g;
-    int found = 0;
-    std::istringstream in(*out);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) {
-            continue;
-        }
-        const std::string key = line.substr(0, eq);
-        const int value = std::atoi(line.c_str() + eq + 1);
-        if (key == "X") {
-            g.x = value, ++found;
-        } else if (key == "Y") {
-            g.y = value, ++found;
-        } else if (key == "WIDTH") {
-            g.width = value, ++found;
-        } else if (key == "HEIGHT") {
-            g.height = value, ++found;
-        }
-    }
-    return found == 4 ? std::optional<Geometry>(g) : std::nullopt;
+    x_.Sync();
+    return x_.AbsoluteGeometry(static_cast<xcb_window_t>(window));
 }
 
 std::optional<Geometry> Desktop::GeometryNamed(const std::string& title) {

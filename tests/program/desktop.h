@@ -1,5 +1,6 @@
-// A desktop of its own for the end-to-end tests of the program: Xvfb on a free display, fluxbox,
-// real X clients, and the command-line X tools (xdotool, xwininfo) to drive and read it.
+// The end-to-end tests' desktop: the shared X fixture (Xvfb, fluxbox, reading window state),
+// plus what driving the real program needs: children whose exit status counts, and xdotool for
+// the pointer and the keyboard.
 #pragma once
 
 #include <sys/types.h>
@@ -11,29 +12,22 @@
 #include <string>
 #include <vector>
 
-namespace tav::test {
+#include "tests/xfixture/xserver.h"
 
-struct Geometry {
-    int x = 0;  // the client window's position in root coordinates
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
+namespace tav::test {
 
 class Desktop {
   public:
-    // Starts Xvfb (-displayfd, -nolisten tcp) at the given size and fluxbox on it, each with a
-    // home folder of their own below a fresh temporary folder. Never uses $DISPLAY.
+    // The fixture's Xvfb at the given size with fluxbox on it. Never uses $DISPLAY.
     Desktop(int width, int height);
     ~Desktop();
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
 
-    bool Ready() const { return !display_.empty(); }
-    const std::string& Display() const { return display_; }
-    const std::string& Folder() const { return folder_; }
-    // What went wrong while starting, for the test's failure message.
-    const std::string& Problem() const { return problem_; }
+    bool Ready() const { return x_.Ready(); }
+    const std::string& Display() const { return x_.Display(); }
+    const std::string& Folder() const { return x_.Folder(); }
+    const std::string& Problem() const { return x_.Problem(); }
 
     // Starts a program on this display (extra variables "NAME=value" added to its environment);
     // it is killed when the desktop ends, unless it has ended before.
@@ -45,7 +39,7 @@ class Desktop {
     std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds timeout);
     bool Alive(pid_t pid);
 
-    // Windows by exact title, and the visible windows of a process (_NET_WM_PID).
+    // Viewable windows by exact title, and the viewable top-level windows of a process.
     std::vector<unsigned long> WindowsNamed(const std::string& title);
     std::vector<unsigned long> WindowsOf(pid_t pid);
     std::optional<Geometry> GeometryOf(unsigned long window);
@@ -57,9 +51,7 @@ class Desktop {
     void Key(const std::string& keys);
 
   private:
-    std::string folder_;
-    std::string display_;
-    std::string problem_;
+    XServer x_;
     std::vector<pid_t> children_;
     std::map<pid_t, int> exited_;  // exit statuses of reaped children
 };

@@ -1,0 +1,269 @@
+// The real program on a desktop of its own: switching, closing, the menu, a drag from the window
+// list, close signals and the one-copy rule, each seen in where the X clients' windows end up.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/program/desktop.h"
+
+namespace tav::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// Button centres in the pager's client area (the buttons sit in Panel1 at 1, 1).
+struct Point {
+    int x, y;
+};
+constexpr Point kButton3{1 + 72 + 15, 1 + 3 + 15};
+constexpr Point kButton5{1 + 36 + 18, 1 + 33 + 16};
+constexpr Point kButton9{1 + 72 + 15, 1 + 64 + 15};
+
+bool OnDisplay(const Geometry& g) {
+    return g.x >= 0 && g.y >= 0 && g.x + g.width <= kWidth && g.y + g.height <= kHeight;
+}
+
+::testing::AssertionResult At(const std::optional<Geometry>& g, int x, int y) {
+    if (!g) {
+        return ::testing::AssertionFailure() << "window not found";
+    }
+    if (g->x != x || g->y != y) {
+        return ::testing::AssertionFailure()
+               << "at " << g->x << ", " << g->y << " instead of " << x << ", " << y;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class ProgramTest : public ::testing::Test {
+  protected:
+    // A client window, its title, and where it was put: on the display, or a screen away.
+    struct Client {
+        std::string title;
+        int x, y;  // client position after the move
+    };
+
+    void SetUp() override {
+        ASSERT_TRUE(desk_.Ready()) << desk_.Problem();
+        config_ = desk_.Folder() + "/config";
+        settings_ = config_ + "/tavrinth";
+        fs::create_directories(settings_);
+        // What the run command seeds: no start-up programs, no wallpapers.
+        std::ofstream(settings_ + "/progl1.dat", std::ios::binary);
+        std::ofstream backdrop(settings_ + "/backdrop.dat", std::ios::binary);
+        for (int i = 0; i < 9; ++i) {
+            backdrop << "(None)\r\n";
+        }
+    }
+
+    // Opens an xlogo titled `title`, then moves it to x, y (fluxbox keeps new windows on the
+    // display, so windows of other screens are moved there after they have appeared).
+    Client Open(const std::string& title, int x, int y) {
+        desk_.Spawn({"xlogo", "-title", title, "-geometry", "150x120"});
+        EXPECT_TRUE(WaitUntil([&] { return desk_.WindowsNamed(title).size() == 1; }))
+            << title << " did not appear";
+        const auto ids = desk_.WindowsNamed(title);
+        if (ids.empty()) {
+            return {title, 0, 0};
+        }
+        desk_.Run({"xdotool", "windowmove", "--sync", std::to_string(ids.front()),
+                   std::to_string(x), std::to_string(y)});
+        EXPECT_TRUE(WaitUntil([&] { return At(desk_.GeometryNamed(title), x, y); }))
+            << title << " did not move to " << x << ", " << y;
+        return {title, x, y};
+    }
+
+    // Starts the program and waits for its pager in the display's bottom-right corner.
+    pid_t StartPager() {
+        const pid_t pid =
+            desk_.Spawn({TAVRINTH_BINARY}, {"XDG_CONFIG_HOME=" + config_, "QT_QPA_PLATFORM=xcb"});
+        return pid;
+    }
+
+    std::optional<Geometry> PagerOf(pid_t pid) {
+        const unsigned long id = PagerWindowOf(pid);
+        return id != 0 ? desk_.GeometryOf(id) : std::nullopt;
+    }
+
+    unsigned long PagerWindowOf(pid_t pid) {
+        for (unsigned long id : desk_.WindowsOf(pid)) {
+            auto g = desk_.GeometryOf(id);
+            if (g && g->width == 112) {
+                return id;
+            }
+        }
+        return 0;
+    }
+
+    Geometry WaitForPager(pid_t pid) {
+        std::optional<Geometry> pager;
+        EXPECT_TRUE(WaitUntil([&] { return (pager = PagerOf(pid)).has_value(); }, 15s))
+            << "no pager window";
+        // The first activation takes the census that the first switch acts on; give it a
+        // moment after the window has shown.
+        std::this_thread::sleep_for(300ms);
+        return pager.value_or(Geometry{});
+    }
+
+    void ClickOn(const Geometry& pager, Point p, int button = 1) {
+        desk_.Click(pager.x + p.x, pager.y + p.y, button);
+    }
+
+    // Right click on the pager, then the menu's last item, "&Close".
+    void CloseThroughMenu(pid_t pid, const Geometry& pager) {
+        const size_t before = desk_.WindowsOf(pid).size();
+        ClickOn(pager, kButton5, 3);
+        ASSERT_TRUE(WaitUntil([&] { return desk_.WindowsOf(pid).size() > before; }))
+            << "the right click opened no menu";
+        desk_.Key("Up");
+        desk_.Key("Return");
+    }
+
+    Desktop desk_{kWidth, kHeight};
+    std::string config_;
+    std::string settings_;
+};
+
+TEST_F(ProgramTest, Button3ParksTheHomeWindowsAndCloseBringsEveryWindowBack) {
+    const Client home = Open("Home", 50, 60);
+    const Client three = Open("Three", 1100, -900);
+    const Client seven = Open("Seven", -800, 1150);
+    const pid_t pid = StartPager();
+    const Geometry pager = WaitForPager(pid);
+    EXPECT_EQ(pager.x, kWidth - 112 - 5);
+    EXPECT_EQ(pager.y, kHeight - 132 - 56);
+
+    ClickOn(pager, kButton3);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000); }));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x - 4000, home.y));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Seven"), seven.x, seven.y));
+
+    // A census runs at least once a second; let one see the switched desktop before closing.
+    std::this_thread::sleep_for(1200ms);
+    CloseThroughMenu(pid, pager);
+    EXPECT_EQ(desk_.WaitExit(pid, 10s), std::optional<int>(0));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Seven"), seven.x + 1000, seven.y - 1000));
+}
+
+TEST_F(ProgramTest, ADragFromTheListOntoButton9SendsTheWindowThere) {
+    const Client lone = Open("Lone", 60, 80);
+    const pid_t pid = StartPager();
+    const Geometry pager = WaitForPager(pid);
+
+    // "&List" from the pager menu widens the pager into the window list.
+    ClickOn(pager, kButton5, 3);
+    ASSERT_TRUE(WaitUntil([&] { return desk_.WindowsOf(pid).size() > 1; })) << "no menu";
+    desk_.Key("l");
+    std::optional<Geometry> wide;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (unsigned long id : desk_.WindowsOf(pid)) {
+            auto g = desk_.GeometryOf(id);
+            if (g && g->width == 464) {
+                wide = g;
+                return true;
+            }
+        }
+        return false;
+    })) << "the list did not open";
+    std::this_thread::sleep_for(1200ms);  // a refresh fills the list
+
+    // The list's first line is the only client window; drop it on button 9.
+    desk_.Drag(wide->x + 120 + 40, wide->y + 8 + 9, wide->x + kButton9.x, wide->y + kButton9.y);
+    EXPECT_TRUE(
+        WaitUntil([&] { return At(desk_.GeometryNamed("Lone"), lone.x + 1000, lone.y + 1000); }));
+    EXPECT_TRUE(desk_.Alive(pid));
+}
+
+// Every close message from the system closes the pager the way its close command does: the
+// three signals a logout, a kill or Ctrl+C send, and the window manager's close request.
+struct CloseMessage {
+    const char* name;
+    std::function<void(Desktop&, pid_t, unsigned long pagerWindow)> send;
+};
+
+void SendSignal(int sig, pid_t pid) {
+    ASSERT_EQ(kill(pid, sig), 0);
+}
+
+const CloseMessage kCloseMessages[] = {
+    {"SIGTERM", [](Desktop&, pid_t pid, unsigned long) { SendSignal(SIGTERM, pid); }},
+    {"SIGINT", [](Desktop&, pid_t pid, unsigned long) { SendSignal(SIGINT, pid); }},
+    {"SIGHUP", [](Desktop&, pid_t pid, unsigned long) { SendSignal(SIGHUP, pid); }},
+    {"WindowManagerClose",
+     [](Desktop& desk, pid_t, unsigned long window) {
+         // _NET_CLOSE_WINDOW, which the window manager turns into WM_DELETE_WINDOW.
+         ASSERT_TRUE(desk.Run({"wmctrl", "-i", "-c", std::to_string(window)}));
+     }},
+};
+
+class CloseMessageTest : public ProgramTest, public ::testing::WithParamInterface<CloseMessage> {};
+
+TEST_P(CloseMessageTest, GathersEveryWindowBeforeTheProgramEnds) {
+    const Client home = Open("Home", 50, 60);
+    const Client three = Open("Three", 1100, -900);
+    const Client seven = Open("Seven", -800, 1150);
+    const pid_t pid = StartPager();
+    const Geometry pager = WaitForPager(pid);
+    const unsigned long pagerWindow = PagerWindowOf(pid);
+    ClickOn(pager, kButton3);
+    ASSERT_TRUE(WaitUntil([&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
+    std::this_thread::sleep_for(1200ms);
+
+    GetParam().send(desk_, pid, pagerWindow);
+    EXPECT_EQ(desk_.WaitExit(pid, 10s), std::optional<int>(0));
+    for (const Client& c : {home, three, seven}) {
+        const auto g = desk_.GeometryNamed(c.title);
+        ASSERT_TRUE(g) << c.title;
+        EXPECT_TRUE(OnDisplay(*g)) << c.title << " left at " << g->x << ", " << g->y;
+    }
+    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, CloseMessageTest, ::testing::ValuesIn(kCloseMessages),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ProgramTest, ASecondCopyStartsItsProgramsAndEndsLeavingTheFirstUndisturbed) {
+    const Client home = Open("Home", 50, 60);
+    Open("Three", 1100, -900);
+    const pid_t first = StartPager();
+    const Geometry pager = WaitForPager(first);
+    ClickOn(pager, kButton3);
+    ASSERT_TRUE(WaitUntil([&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
+
+    // The second copy still runs its start-up programs.
+    const std::string marker = desk_.Folder() + "/second-started";
+    std::ofstream(settings_ + "/progl1.dat", std::ios::binary)
+        << "/usr/bin/touch " << marker << "\r\n";
+    const pid_t second = StartPager();
+    EXPECT_EQ(desk_.WaitExit(second, 15s), std::optional<int>(0));
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(marker); }, 5s));
+
+    // Had it closed its pager the usual way, its census would have brought the parked window
+    // home; the first copy's switch stands.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x - 4000, home.y));
+    ASSERT_TRUE(desk_.Alive(first));
+
+    // Once the first copy has ended, the next start is a first copy again.
+    kill(first, SIGTERM);
+    ASSERT_EQ(desk_.WaitExit(first, 10s), std::optional<int>(0));
+    std::ofstream(settings_ + "/progl1.dat", std::ios::binary);
+    const pid_t third = StartPager();
+    WaitForPager(third);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(desk_.Alive(third));
+}
+
+}  // namespace
+}  // namespace tav::test
