@@ -1,0 +1,240 @@
+// The tray icon in a real system tray: trayer on a private Xvfb, the icon docked, drawn, its tip
+// on hover, clicks made with xdotool; then the pager's own icon opening its menu and hiding and
+// showing the pager.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QStyleHints>
+#include <QTemporaryDir>
+#include <QToolTip>
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "engine/winsys/fakedesktop.h"
+#include "pager/main1.h"
+#include "tests/xfixture/xserver.h"
+#include "trayicon/bridge.h"
+#include "trayicon/trayicon.h"
+#include "trayicon/xembedtray.h"
+
+namespace tav {
+namespace {
+
+test::XServer* server = nullptr;
+
+bool Pump(const std::function<bool()>& done, int timeoutMs = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// Runs xdotool on the test's display, handling the program's events while it works.
+void Xdo(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = server->Spawn(argv);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(Pump([pid] { return !server->Alive(pid); }));
+    // Let the last events arrive and their queued notifications run.
+    Pump([] { return false; }, 150);
+}
+
+bool TrayRunning() {
+    xcb_connection_t* c = server->Connection();
+    auto* reply = xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, server->Atom("_NET_SYSTEM_TRAY_S0")), nullptr);
+    const bool owned = reply != nullptr && reply->owner != 0;
+    std::free(reply);
+    return owned;
+}
+
+void StartTray() {
+    ASSERT_GT(server->Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype",
+                             "pixel", "--width", "120", "--heighttype", "pixel", "--height", "24"}),
+              0);
+    ASSERT_TRUE(Pump(TrayRunning)) << "trayer did not take the tray selection";
+}
+
+// The centre of the icon's window in root coordinates.
+QPoint IconCentre(xcb_window_t window) {
+    server->Sync();
+    auto geometry = server->AbsoluteGeometry(window);
+    if (!geometry) {
+        return {};
+    }
+    return {geometry->x + geometry->width / 2, geometry->y + geometry->height / 2};
+}
+
+std::vector<std::string> MoveAndClick(QPoint at, const std::string& button, int repeat = 1) {
+    return {"mousemove",
+            std::to_string(at.x()),
+            std::to_string(at.y()),
+            "click",
+            "--repeat",
+            std::to_string(repeat),
+            "--delay",
+            "60",
+            button};
+}
+
+TEST(TrayX11, IconDocksWhenTheTrayStartsAndReportsTheMouse) {
+    ASSERT_FALSE(TrayRunning()) << "this case needs a display without a tray";
+    Call32Init();
+    auto tray = std::make_unique<TTrayIcon>(nullptr);
+    std::vector<std::string> log;
+    auto record = [&log](const char* what) {
+        return [&log, what](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+            std::ostringstream line;
+            line << what << ' '
+                 << (button == Qt::LeftButton    ? "L"
+                     : button == Qt::RightButton ? "R"
+                                                 : "M")
+                 << ' ' << x << ',' << y;
+            log.push_back(line.str());
+        };
+    };
+    tray->SetOnMouseDown(record("down"));
+    tray->SetOnMouseUp(record("up"));
+    tray->SetOnClick(record("click"));
+    tray->SetOnDblClick(record("dbl"));
+
+    // No tray yet: the add fails quietly and the icon waits.
+    tray->SetEnabled(true);
+    QImage red(32, 32, QImage::Format_ARGB32);
+    red.fill(QColor(255, 0, 0));
+    tray->Icon()->LoadFromImage(red);
+    tray->SetTip("Tavrinth 2.0");
+    XEmbedTray* area = NotificationArea();
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(area->Connected());
+    const xcb_window_t window = area->IconWindow(tray->WindowHandle(), 0);
+    ASSERT_NE(window, 0u);
+    Pump([] { return false; }, 200);
+    EXPECT_FALSE(area->Docked(tray->WindowHandle(), 0));
+
+    StartTray();
+    ASSERT_TRUE(Pump([&] { return area->Docked(tray->WindowHandle(), 0); }))
+        << "the icon did not dock in a tray that started later";
+    ASSERT_TRUE(Pump([&] { return server->Viewable(window); }));
+    const QPoint centre = IconCentre(window);
+    Pump([] { return false; }, 200);
+    EXPECT_EQ(server->RootPixel(centre.x(), centre.y()), 0xFF0000u) << "icon image not drawn";
+
+    // The tip shows while the pointer is on the icon.
+    Xdo({"mousemove", "--sync", std::to_string(centre.x()), std::to_string(centre.y())});
+    EXPECT_TRUE(Pump([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Tavrinth 2.0"));
+
+    const std::string at = std::to_string(centre.x()) + "," + std::to_string(centre.y());
+    log.clear();
+    Xdo(MoveAndClick(centre, "3"));
+    EXPECT_EQ(log, (std::vector<std::string>{"down R " + at, "up R " + at, "click R " + at}));
+
+    log.clear();
+    Xdo(MoveAndClick(centre, "1", 2));
+    EXPECT_EQ(log, (std::vector<std::string>{"down L " + at, "up L " + at, "click L " + at,
+                                             "dbl L " + at, "up L " + at}));
+
+    // Two presses further apart than the double-click interval are two clicks.
+    log.clear();
+    Xdo({"click", "--repeat", "2", "--delay",
+         std::to_string(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200), "2"});
+    EXPECT_EQ(log, (std::vector<std::string>{"down M " + at, "up M " + at, "click M " + at,
+                                             "down M " + at, "up M " + at, "click M " + at}));
+
+    // Removing the icon takes its window out of the tray.
+    tray->SetEnabled(false);
+    EXPECT_EQ(area->IconWindow(tray->WindowHandle(), 0), 0u);
+    server->Sync();
+    EXPECT_FALSE(server->AbsoluteGeometry(window).has_value());
+    tray.reset();
+    Call32Exit();
+}
+
+TEST(TrayX11, PagerIconOpensTheMenuAndDoubleClicksHideAndShowThePager) {
+    if (!TrayRunning()) {
+        StartTray();
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FakeDesktop desk(server->Width(), server->Height());
+    desk.SetWindowsDirectory(dir.path().toStdString());
+    for (const char* name : {"progl1.dat", "backdrop.dat"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    struct Boxes : MessageBoxes {
+        void ShowMessage(std::string_view) override {}
+        void ShowError(std::string_view) override {}
+    } boxes;
+
+    Call32Init();
+    {
+        TTavrinthForm1 form(desk, boxes);
+        form.show();
+        ASSERT_NE(form.TrayIcon1, nullptr);
+        EXPECT_EQ(form.TrayIcon1->GetTip(), "Tavrinth 2.0");
+        XEmbedTray* area = NotificationArea();
+        ASSERT_NE(area, nullptr);
+        const std::uint16_t hidden = form.TrayIcon1->WindowHandle();
+        ASSERT_TRUE(Pump([&] { return area->Docked(hidden, 0); }));
+        const xcb_window_t window = area->IconWindow(hidden, 0);
+        ASSERT_TRUE(Pump([&] { return server->Viewable(window); }));
+        const QPoint centre = IconCentre(window);
+
+        // A left click opens nothing; a right click opens the pager menu.
+        Xdo(MoveAndClick(centre, "1"));
+        EXPECT_FALSE(form.PopupMenu1->isVisible());
+        Xdo(MoveAndClick(centre, "3"));
+        ASSERT_TRUE(Pump([&] { return form.PopupMenu1->isVisible(); }));
+        // Its top-left corner is asked for at (W - 30, H - 100); a menu that would stick out
+        // of the display there is moved back onto it, as menus always are.
+        EXPECT_EQ(
+            form.PopupMenu1->pos(),
+            QPoint(std::min(server->Width() - 30, server->Width() - form.PopupMenu1->width()),
+                   std::min(server->Height() - 100, server->Height() - form.PopupMenu1->height())));
+        form.PopupMenu1->hide();
+        Pump([] { return false; }, 200);
+
+        ASSERT_TRUE(form.isVisible());
+        Xdo(MoveAndClick(centre, "1", 2));
+        EXPECT_TRUE(Pump([&] { return !form.isVisible(); })) << "double click did not hide";
+        Pump([] { return false; }, QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        Xdo(MoveAndClick(centre, "1", 2));
+        EXPECT_TRUE(Pump([&] { return form.isVisible(); })) << "double click did not show";
+    }
+    Call32Exit();
+}
+
+}  // namespace
+}  // namespace tav
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    tav::test::XServer x(640, 480);
+    if (!x.Ready()) {
+        std::fprintf(stderr, "no X server: %s\n", x.Problem().c_str());
+        return 1;
+    }
+    tav::server = &x;
+    // Qt and the notification area go to this test's own server only.
+    setenv("DISPLAY", x.Display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
+}
