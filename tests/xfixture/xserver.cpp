@@ -261,6 +261,15 @@ void XServer::KillAll() {
     server_ = -1;
 }
 
+void XServer::StopServer() {
+    if (connection_ != nullptr) {
+        xcb_disconnect(connection_);
+        connection_ = nullptr;
+    }
+    EndGroup(server_);
+    server_ = -1;
+}
+
 pid_t XServer::Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     if (!Ready() || argv.empty()) {
         return -1;

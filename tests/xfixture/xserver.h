@@ -54,6 +54,8 @@ class XServer {
     XServer& operator=(const XServer&) = delete;
 
     bool Ready() const { return connection_ != nullptr; }
+    // Ends the X server now (for tests of a lost connection); the fixture is not Ready() after.
+    void StopServer();
     const std::string& Problem() const { return problem_; }
     // ":N", the display of this server.
     const std::string& Display() const { return display_; }

@@ -1,0 +1,372 @@
+// The xcb backend's window operations on a private Xvfb: moves under each window manager, the
+// census of real windows, enumeration order, titles, visibility and a lost connection.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/census.h"
+#include "engine/lines.h"
+#include "engine/winsys/xcb/xcbwindowsystem.h"
+#include "tests/xfixture/xserver.h"
+
+namespace tav::test {
+namespace {
+
+std::unique_ptr<XcbWindowSystem> Backend(const XServer& x) {
+    auto ws = std::make_unique<XcbWindowSystem>(x.Display().c_str());
+    ws->SetStrictErrors(true);
+    return ws;
+}
+
+Rect RectOf(WindowSystem& ws, WindowHandle w) {
+    Rect r{-1, -1, -1, -1};
+    ws.GetWindowRect(w, r);
+    return r;
+}
+
+std::string Show(const Rect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
+
+// Moves and waits until the rectangle reads back as asked (managers carry moves out later).
+bool MoveAndWait(XServer& x, XcbWindowSystem& ws, WindowHandle w, const Rect& to) {
+    ws.MoveWindow(w, to.left, to.top, to.right - to.left, to.bottom - to.top, true);
+    ws.Flush();
+    return x.WaitFor([&] { return RectOf(ws, w) == to; }, std::chrono::seconds(3));
+}
+
+std::vector<WindowHandle> Enumerated(XcbWindowSystem& ws) {
+    std::vector<WindowHandle> order;
+    ws.EnumWindows([&](WindowHandle w) {
+        order.push_back(w);
+        return true;
+    });
+    return order;
+}
+
+// ---- moves -----------------------------------------------------------------------------------
+
+class MoveTest : public ::testing::TestWithParam<WindowManager> {};
+
+// Far-away places of the layout: parked, other screens, out of layout, and a size change.
+const Rect kTargets[] = {
+    {100, 50, 500, 400},        {-3900, 50, -3500, 400},  {1100, 50, 1500, 400},
+    {100, 1050, 500, 1400},     {-900, -950, -500, -600}, {3000, 3000, 3160, 3124},
+    {-7000, 4500, -6700, 4700}, {20, 30, 340, 270},
+};
+
+TEST_P(MoveTest, OuterRectangleLandsWhereAsked) {
+    XServer x(640, 480, GetParam());
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    // A window of another program and one of the fixture's own.
+    const pid_t logo = x.Spawn({"xlogo", "-geometry", "200x150+60+40"});
+    ASSERT_GT(logo, 0);
+    std::vector<xcb_window_t> logos;
+    ASSERT_TRUE(x.WaitFor([&] {
+        logos = x.WindowsOfPid(logo);
+        return !logos.empty() && x.Viewable(logos.front()) &&
+               (GetParam() == WindowManager::None || x.ClientList().size() == 1);
+    })) << "xlogo did not show";
+    x.Settle();
+    const xcb_window_t own = x.CreateClient({200, 100, 300, 200}, "Own window");
+    ASSERT_NE(own, 0u) << x.Problem();
+
+    auto ws = Backend(x);
+    ASSERT_TRUE(ws->Connected());
+    // The census learns the frames that moves need.
+    EXPECT_EQ(Enumerated(*ws).size(), 2u);
+    for (const xcb_window_t w : {logos.front(), own}) {
+        for (const Rect& to : kTargets) {
+            EXPECT_TRUE(MoveAndWait(x, *ws, w, to))
+                << WindowManagerName(GetParam()) << ": window " << w << " asked " << Show(to)
+                << ", got " << Show(RectOf(*ws, w));
+        }
+    }
+    ws->Sync();
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, MoveTest,
+                         ::testing::Values(WindowManager::None, WindowManager::Fluxbox,
+                                           WindowManager::Jwm, WindowManager::Fvwm),
+                         [](const auto& param) { return WindowManagerName(param.param); });
+
+// A window that was never in a census is moved right too (its frame is read first).
+TEST(Move, WindowNotYetCounted) {
+    XServer x(640, 480, WindowManager::Fluxbox);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    const xcb_window_t w = x.CreateClient({50, 50, 200, 100}, "Late");
+    ASSERT_NE(w, 0u) << x.Problem();
+    auto ws = Backend(x);
+    const Rect to{-3900, 60, -3700, 180};
+    EXPECT_TRUE(MoveAndWait(x, *ws, w, to)) << Show(RectOf(*ws, w));
+}
+
+// Moving a window that has just been destroyed is ignored, not an error of the program.
+TEST(Move, VanishedWindowIsIgnored) {
+    XServer x(640, 480);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    const xcb_window_t w = x.CreateClient({50, 50, 200, 100}, "Short-lived");
+    auto ws = Backend(x);
+    EXPECT_EQ(Enumerated(*ws).size(), 1u);
+    x.Destroy(w);
+    ws->MoveWindow(w, 10, 10, 100, 100, true);
+    ws->Sync();  // strict errors: anything but BadWindow would abort here
+    Rect r;
+    EXPECT_FALSE(ws->GetWindowRect(w, r));
+    EXPECT_FALSE(ws->IsWindowVisible(w));
+    std::string title;
+    EXPECT_EQ(ws->GetWindowText(w, title, 133), 0);
+    EXPECT_TRUE(ws->Connected());
+}
+
+// ---- the census over real windows ------------------------------------------------------------
+
+struct Placed {
+    Rect rect;
+    char cls;
+};
+
+void ExpectClasses(WindowManager wm, int width, int height, const std::vector<Placed>& places) {
+    XServer x(width, height, wm);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    auto ws = Backend(x);
+    std::vector<xcb_window_t> windows;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        windows.push_back(x.CreateClient({10, 10, 100, 80}, "Window " + std::to_string(i)));
+        ASSERT_NE(windows.back(), 0u) << x.Problem();
+    }
+    // Not counted: no title, hidden.
+    const xcb_window_t untitled = x.CreateClient({10, 10, 100, 80}, "");
+    const xcb_window_t hidden = x.CreateClient({10, 10, 100, 80}, "Hidden");
+    xcb_unmap_window(x.Connection(), hidden);
+    x.Settle();
+
+    EXPECT_EQ(Enumerated(*ws).size(), places.size() + (wm == WindowManager::None ? 2u : 1u));
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        ASSERT_TRUE(MoveAndWait(x, *ws, windows[i], places[i].rect))
+            << Show(places[i].rect) << " got " << Show(RectOf(*ws, windows[i]));
+    }
+    TextList titles;
+    TextList entries;
+    TakeCensus(*ws, titles, entries);
+    ASSERT_EQ(entries.Count(), static_cast<int>(places.size()));
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const Rect& r = places[i].rect;
+        const std::string expected =
+            std::string(1, places[i].cls) + "," + std::to_string(windows[i]) + "@" + Show(r) + ",";
+        bool found = false;
+        for (int k = 0; k < entries.Count(); ++k) {
+            found = found || entries.Get(k) == expected;
+        }
+        EXPECT_TRUE(found) << "no entry " << expected;
+    }
+    for (int k = 0; k < entries.Count(); ++k) {
+        for (const xcb_window_t skipped : {untitled, hidden}) {
+            EXPECT_EQ(entries.Get(k).find("," + std::to_string(skipped) + "@"), std::string::npos)
+                << entries.Get(k);
+        }
+    }
+}
+
+TEST(Census, ClassesAt640x480UnderFluxbox) {
+    ExpectClasses(WindowManager::Fluxbox, 640, 480,
+                  {
+                      {{100, 50, 500, 400}, '5'},
+                      {{-900, -950, -500, -600}, '1'},
+                      {{1100, 50, 1500, 400}, '6'},
+                      {{100, 1050, 500, 1400}, '8'},
+                      {{-4, -4, 644, 484}, '5'},
+                      {{100, -20, 500, 400}, '5'},
+                      {{-3900, 50, -3500, 400}, 'x'},
+                      {{-3800, 50, -2900, 400}, '4'},
+                      // Taller than 24 rows: a frame's title bar alone is about that high.
+                      {{3000, 3000, 3160, 3124}, 'm'},
+                  });
+}
+
+// At 1920 by 1080 every distance is twice as large (the unit is 2000).
+TEST(Census, ClassesWithTheScaledUnitAt1920x1080) {
+    ExpectClasses(WindowManager::None, 1920, 1080,
+                  {
+                      {{100, 50, 500, 400}, '5'},
+                      {{2100, 50, 2500, 400}, '6'},
+                      {{100, 2050, 500, 2400}, '8'},
+                      {{-1900, -1950, -1500, -1600}, '1'},
+                      {{-7900, 50, -7500, 400}, 'x'},
+                      {{-6800, 50, -5900, 400}, '4'},
+                      {{6000, 6000, 6160, 6024}, 'm'},
+                      {{3000, 3000, 3160, 3024}, '9'},
+                  });
+}
+
+// ---- enumeration -----------------------------------------------------------------------------
+
+class OrderTest : public ::testing::TestWithParam<WindowManager> {};
+
+TEST_P(OrderTest, TopmostFirstWithoutShellAndOverrideRedirectWindows) {
+    XServer x(640, 480, GetParam());
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    const xcb_window_t a = x.CreateClient({10, 10, 100, 80}, "A");
+    const xcb_window_t b = x.CreateClient({30, 30, 100, 80}, "B");
+    const xcb_window_t c = x.CreateClient({50, 50, 100, 80}, "C");
+    const xcb_window_t dock = x.CreateClient({0, 440, 640, 40}, "Panel", WindowType::Dock);
+    const xcb_window_t desk = x.CreateClient({0, 0, 640, 480}, "Desktop", WindowType::Desktop);
+    const xcb_window_t menu = x.CreateOverrideRedirect({5, 5, 50, 50}, "Menu");
+    ASSERT_TRUE(a && b && c && dock && desk && menu) << x.Problem();
+    // Without a manager, raise A above the others; a manager stacks each new window on top
+    // (a pager's restack requests are honoured differently from manager to manager).
+    std::vector<WindowHandle> expected = {c, b, a};
+    if (GetParam() == WindowManager::None) {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(x.Connection(), a, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        expected = {a, c, b};
+    }
+    auto ws = Backend(x);
+    std::vector<WindowHandle> order;
+    x.WaitFor([&] {
+        order = Enumerated(*ws);
+        return order == expected;
+    });
+    EXPECT_EQ(order, expected) << WindowManagerName(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, OrderTest,
+                         ::testing::Values(WindowManager::None, WindowManager::Fluxbox,
+                                           WindowManager::Jwm, WindowManager::Fvwm),
+                         [](const auto& param) { return WindowManagerName(param.param); });
+
+// ---- titles and visibility -------------------------------------------------------------------
+
+TEST(Titles, Utf8LatinAndCut) {
+    XServer x(640, 480);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    std::string long200;
+    for (int i = 0; i < 200; ++i) {
+        long200 += "\xc3\xa9";  // é, two bytes each
+    }
+    const std::string utf8 =
+        "Gr\xc3\xbc\xc3\x9f"
+        "e \xe2\x80\x93 \xe6\x9d\xb1\xe4\xba\xac";
+    const xcb_window_t w1 = x.CreateClient({10, 10, 100, 80}, utf8);
+    const xcb_window_t w2 = x.CreateClient({10, 10, 100, 80}, long200);
+    const xcb_window_t w3 = x.CreateClient({10, 10, 100, 80}, "");
+    // Only WM_NAME, Latin-1: "Caf\xe9".
+    xcb_change_property(x.Connection(), XCB_PROP_MODE_REPLACE, w3, XCB_ATOM_WM_NAME,
+                        XCB_ATOM_STRING, 8, 4, "Caf\xe9");
+    const xcb_window_t w4 = x.CreateClient({10, 10, 100, 80}, "");
+    x.Sync();
+    auto ws = Backend(x);
+
+    struct Case {
+        xcb_window_t window;
+        std::string title;
+        int length;
+    };
+    std::string cut;
+    for (int i = 0; i < 132; ++i) {
+        cut += "\xc3\xa9";
+    }
+    const Case cases[] = {
+        {w1, utf8, 10},
+        {w2, cut, 132},
+        {w3, "Caf\xc3\xa9", 4},
+        {w4, "", 0},
+    };
+    // Both during a census (from the prefetched answers) and on their own.
+    std::vector<std::pair<xcb_window_t, std::string>> seen;
+    ws->EnumWindows([&](WindowHandle w) {
+        std::string t;
+        ws->GetWindowText(w, t, 133);
+        seen.emplace_back(w, t);
+        return true;
+    });
+    for (const Case& c : cases) {
+        std::string text = "stale";
+        EXPECT_EQ(ws->GetWindowText(c.window, text, 133), c.length) << c.title;
+        EXPECT_EQ(text, c.title);
+        bool inCensus = false;
+        for (const auto& [w, t] : seen) {
+            if (w == c.window) {
+                inCensus = true;
+                EXPECT_EQ(t, c.title);
+            }
+        }
+        EXPECT_TRUE(inCensus);
+    }
+    // A larger buffer reads more of a long title than the census prefetched.
+    std::string text;
+    EXPECT_EQ(ws->GetWindowText(w2, text, 300), 200);
+}
+
+TEST(Visibility, HiddenIconifiedAndOtherDesktop) {
+    XServer x(640, 480, WindowManager::Fluxbox);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    const xcb_window_t shown = x.CreateClient({10, 10, 100, 80}, "Shown");
+    const xcb_window_t icon = x.CreateClient({10, 10, 100, 80}, "Iconified");
+    const xcb_window_t away = x.CreateClient({10, 10, 100, 80}, "Elsewhere");
+    ASSERT_TRUE(shown && icon && away) << x.Problem();
+    auto send = [&](xcb_window_t w, const char* type, uint32_t d0) {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = w;
+        e.type = x.Atom(type);
+        e.data.data32[0] = d0;
+        e.data.data32[1] = 2;
+        xcb_send_event(x.Connection(), 0, x.Root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&e));
+    };
+    send(icon, "WM_CHANGE_STATE", 3);
+    send(away, "_NET_WM_DESKTOP", 1);
+    auto ws = Backend(x);
+    EXPECT_TRUE(x.WaitFor([&] {
+        return ws->IsWindowVisible(shown) && !ws->IsWindowVisible(icon) &&
+               !ws->IsWindowVisible(away);
+    })) << ws->IsWindowVisible(shown)
+        << ws->IsWindowVisible(icon) << ws->IsWindowVisible(away);
+}
+
+// ---- display size and connection -------------------------------------------------------------
+
+TEST(Display, SizeIsTheRootWindowsSize) {
+    XServer x(1920, 1080);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    auto ws = Backend(x);
+    EXPECT_EQ(ws->DisplayWidth(), 1920);
+    EXPECT_EQ(ws->DisplayHeight(), 1080);
+}
+
+TEST(Connection, LostConnectionIsReportedOnce) {
+    XServer x(320, 240);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    auto ws = Backend(x);
+    int reports = 0;
+    ws->SetConnectionLost([&] { ++reports; });
+    ASSERT_TRUE(ws->Connected());
+    x.StopServer();
+    ws->ProcessEvents();
+    Enumerated(*ws);  // also notices it
+    ws->ProcessEvents();
+    EXPECT_TRUE(ws->ConnectionLost());
+    EXPECT_FALSE(ws->Connected());
+    EXPECT_EQ(reports, 1);
+    // Every call still answers, without a window.
+    Rect r;
+    EXPECT_FALSE(ws->GetWindowRect(1, r));
+    EXPECT_TRUE(Enumerated(*ws).empty());
+    EXPECT_FALSE(ws->MoveWindow(1, 0, 0, 10, 10, true));
+}
+
+TEST(Connection, NoServerMeansNotConnected) {
+    XcbWindowSystem ws("no such display");
+    EXPECT_FALSE(ws.Connected());
+    EXPECT_EQ(ws.Fd(), -1);
+    EXPECT_TRUE(Enumerated(ws).empty());
+}
+
+}  // namespace
+}  // namespace tav::test
