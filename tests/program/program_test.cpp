@@ -64,8 +64,9 @@ class ProgramTest : public ::testing::Test {
         }
     }
 
-    // Opens an xlogo titled `title`, then moves it to x, y (fluxbox keeps new windows on the
-    // display, so windows of other screens are moved there after they have appeared).
+    // Opens an xlogo titled `title` and moves its frame to x, y (fluxbox keeps new windows on
+    // the display, so windows of other screens are moved there after they have appeared). The
+    // client's place, inside the frame, is what the test then compares.
     Client Open(const std::string& title, int x, int y) {
         desk_.Spawn({"xlogo", "-title", title, "-geometry", "150x120"});
         EXPECT_TRUE(WaitUntil([&] { return desk_.WindowsNamed(title).size() == 1; }))
@@ -76,9 +77,13 @@ class ProgramTest : public ::testing::Test {
         }
         desk_.Run({"xdotool", "windowmove", "--sync", std::to_string(ids.front()),
                    std::to_string(x), std::to_string(y)});
-        EXPECT_TRUE(WaitUntil([&] { return At(desk_.GeometryNamed(title), x, y); }))
-            << title << " did not move to " << x << ", " << y;
-        return {title, x, y};
+        std::optional<Geometry> g;
+        EXPECT_TRUE(WaitUntil([&] {
+            g = desk_.GeometryOf(ids.front());
+            return g && g->x >= x && g->x <= x + 10 && g->y >= y && g->y <= y + 40;
+        })) << title
+            << " did not move to " << x << ", " << y;
+        return {title, g ? g->x : 0, g ? g->y : 0};
     }
 
     // Starts the program and waits for its pager in the display's bottom-right corner.
@@ -191,6 +196,9 @@ struct CloseMessage {
     const char* name;
     std::function<void(Desktop&, pid_t, unsigned long pagerWindow)> send;
 };
+void PrintTo(const CloseMessage& m, std::ostream* os) {
+    *os << m.name;
+}
 
 void SendSignal(int sig, pid_t pid) {
     ASSERT_EQ(kill(pid, sig), 0);

@@ -1,0 +1,146 @@
+// The program's start: the application, the pager on the X11 window system, one running copy per
+// display, and the close messages of the system (signals, the window manager's close request),
+// all of which close the pager so that it gathers every window before the program ends.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QtGui/qguiapplication_platform.h>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QWindow>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/winsys/singleinstance.h"
+#include "engine/winsys/windowname.h"
+#include "engine/winsys/xcb/xcbwindowsystem.h"
+#include "pager/main1.h"
+#include "pager/tavrinthicon.h"
+#include "settings/qtboxes.h"
+
+namespace {
+
+// The signal handlers only write a byte here; the UI thread reads it through a socket notifier
+// and closes the pager from its own event loop.
+int closeSignalPipe[2] = {-1, -1};
+
+void OnCloseSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(closeSignalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool InstallCloseSignals() {
+    if (pipe2(closeSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
+    }
+    struct sigaction action = {};
+    action.sa_handler = OnCloseSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    // A logout hangs up, a desktop's session end terminates, Ctrl+C interrupts: each must bring
+    // the parked windows home rather than leave them off the display.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        if (sigaction(sig, &action, nullptr) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void DrainCloseSignals() {
+    char buffer[64];
+    while (read(closeSignalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // The pager moves X11 windows, so it runs on the X11 platform unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    // Before the application exists, so that a signal during the start is not lost; it is
+    // acted on once the event loop runs.
+    const bool signalsInstalled = InstallCloseSignals();
+
+    QApplication app(argc, argv);
+    // Only the pager's close ends the program, whatever dialog is open or closes last.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(tav::TavrinthIcon());
+    if (!signalsInstalled) {
+        std::fprintf(stderr,
+                     "tavrinth: close signals cannot be caught; a kill will not bring "
+                     "the windows back\n");
+    }
+
+    // One running copy per display: the first claims it, a later one only passes through.
+    tav::SingleInstance instance;
+    std::unique_ptr<QSocketNotifier> instanceEvents;
+    if (instance.Fd() >= 0) {
+        instanceEvents = std::make_unique<QSocketNotifier>(instance.Fd(), QSocketNotifier::Read);
+        QObject::connect(instanceEvents.get(), &QSocketNotifier::activated,
+                         [&instance] { instance.ProcessEvents(); });
+    }
+    const bool previousInstance = instance.PreviousInstance();
+
+    tav::XcbWindowSystem ws;
+    if (!ws.Connected()) {
+        std::fprintf(stderr, "tavrinth: cannot open the X display\n");
+        return 1;
+    }
+    QSocketNotifier wsEvents(ws.Fd(), QSocketNotifier::Read);
+    QObject::connect(&wsEvents, &QSocketNotifier::activated, [&ws] { ws.ProcessEvents(); });
+
+    tav::QtMessageBoxes boxes;
+    tav::TTavrinthForm1 form(ws, boxes);
+
+    auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+    form.SetNativeTitleClearer([x11](QWindow* window) {
+        if (x11 != nullptr && window != nullptr) {
+            tav::ClearWindowName(x11->connection(), static_cast<std::uint32_t>(window->winId()));
+        }
+    });
+
+    // The program ends once the pager has closed and gathered the windows. exit() ends every
+    // event loop at once, a modal dialog's included, and asks no window to close.
+    QObject::connect(
+        &form, &tav::TTavrinthForm1::Closed, &app, [] { QCoreApplication::exit(0); },
+        Qt::QueuedConnection);
+
+    if (previousInstance) {
+        // A second copy has done everything of its creation, start-up programs included; it
+        // shows once and ends after that first activation, without closing the pager, so it
+        // gathers nothing and the first copy's screens stay as they are.
+        QObject::connect(
+            &form, &tav::TTavrinthForm1::Activated, &app, [] { QCoreApplication::exit(0); },
+            Qt::QueuedConnection);
+    }
+
+    QSocketNotifier closeSignals(closeSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&closeSignals, &QSocketNotifier::activated, [&form, previousInstance] {
+        DrainCloseSignals();
+        if (previousInstance) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        // The system's close: the pager closes as if the window manager had asked, so its close
+        // handler brings every window home; a close that comes during a switch follows it.
+        form.close();
+    });
+
+    // The backend's connection is the program's hold on the windows; without it nothing can
+    // be moved back, so say so and end.
+    ws.SetConnectionLost([] {
+        std::fprintf(stderr, "tavrinth: the connection to the X display was lost\n");
+        QCoreApplication::exit(1);
+    });
+
+    form.show();
+    return app.exec();
+}
