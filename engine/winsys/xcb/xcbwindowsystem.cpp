@@ -924,7 +924,11 @@ std::string XcbWindowSystem::GetWindowsDirectory() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
         base = xdg;
     } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-        base = std::string(home) + "/.config";
+        std::string h = home;
+        while (h.size() > 1 && h.back() == '/') {
+            h.pop_back();
+        }
+        base = (h == "/" ? "" : h) + "/.config";
     } else {
         base = "/tmp";
     }

@@ -1,0 +1,194 @@
+// The desktop wallpaper through the xcb backend: root pixels after a BMP and after "(None)",
+// the published root pixmap that outlives the program, and files that are not images.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/winsys/xcb/xcbwindowsystem.h"
+#include "tests/xfixture/xserver.h"
+
+namespace tav::test {
+namespace {
+
+constexpr unsigned kTeal = 0x008080;
+constexpr unsigned kRed = 0xff0000;
+constexpr unsigned kBlue = 0x0000ff;
+
+void Put16(std::vector<uint8_t>& b, unsigned v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& b, unsigned v) {
+    Put16(b, v & 0xffff);
+    Put16(b, v >> 16);
+}
+
+// A 24-bit BMP, left half red, right half blue.
+void WriteBmp(const std::string& path, int width, int height) {
+    const int rowBytes = (width * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> b;
+    b.push_back('B');
+    b.push_back('M');
+    Put32(b, static_cast<unsigned>(54 + rowBytes * height));
+    Put32(b, 0);
+    Put32(b, 54);
+    Put32(b, 40);
+    Put32(b, static_cast<unsigned>(width));
+    Put32(b, static_cast<unsigned>(height));
+    Put16(b, 1);
+    Put16(b, 24);
+    for (int i = 0; i < 6; ++i) {
+        Put32(b, 0);
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned rgb = x < width / 2 ? kRed : kBlue;
+            b.push_back(static_cast<uint8_t>(rgb));
+            b.push_back(static_cast<uint8_t>(rgb >> 8));
+            b.push_back(static_cast<uint8_t>(rgb >> 16));
+        }
+        for (int p = width * 3; p < rowBytes; ++p) {
+            b.push_back(0);
+        }
+    }
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+uint32_t RootPixmap(XServer& x, const char* name) {
+    auto* c = x.Connection();
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> r(
+        xcb_get_property_reply(
+            c, xcb_get_property(c, 0, x.Root(), x.Atom(name), XCB_ATOM_PIXMAP, 0, 1), nullptr),
+        &free);
+    if (!r || xcb_get_property_value_length(r.get()) != 4) {
+        return 0;
+    }
+    return *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+}
+
+bool PixmapExists(XServer& x, uint32_t pixmap) {
+    auto* c = x.Connection();
+    xcb_generic_error_t* error = nullptr;
+    free(xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), &error));
+    const bool exists = error == nullptr;
+    free(error);
+    return exists;
+}
+
+TEST(Wallpaper, BmpCentredOnTealThenNone) {
+#ifndef TAVRINTH_XCB_QT
+    GTEST_SKIP() << "built without Qt's image readers";
+#endif
+    XServer x(640, 480);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    const std::string bmp = x.Folder() + "/picture.bmp";
+    WriteBmp(bmp, 64, 32);
+    uint32_t first = 0;
+    {
+        XcbWindowSystem ws(x.Display().c_str());
+        ws.SetStrictErrors(true);
+        ASSERT_EQ(ws.SystemParametersInfo(20, 0, bmp, 0), 1);
+        first = RootPixmap(x, "_XROOTPMAP_ID");
+        EXPECT_NE(first, 0u);
+        EXPECT_EQ(RootPixmap(x, "ESETROOT_PMAP_ID"), first);
+    }
+    // The program has ended its connection; the picture stays.
+    x.Sync();
+    struct Probe {
+        int x, y;
+        unsigned rgb;
+    };
+    const Probe probes[] = {
+        {0, 0, kTeal},          {639, 479, kTeal},      {320 - 32, 240 - 16, kRed},
+        {320 - 1, 240, kRed},   {320, 240, kBlue},      {320 + 31, 240 + 15, kBlue},
+        {320 + 32, 240, kTeal}, {320 - 33, 240, kTeal}, {320, 240 - 17, kTeal},
+    };
+    for (const Probe& p : probes) {
+        EXPECT_EQ(x.RootPixel(p.x, p.y), p.rgb) << p.x << "," << p.y;
+    }
+    EXPECT_TRUE(PixmapExists(x, first));
+
+    XcbWindowSystem ws(x.Display().c_str());
+    ws.SetStrictErrors(true);
+    // A second picture releases the first one's pixmap.
+    ASSERT_EQ(ws.SystemParametersInfo(20, 0, bmp, 0), 1);
+    x.Sync();
+    const uint32_t second = RootPixmap(x, "_XROOTPMAP_ID");
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(PixmapExists(x, first));
+
+    ASSERT_EQ(ws.SystemParametersInfo(20, 0, "(None)", 0), 1);
+    x.Sync();
+    for (const Probe& p : probes) {
+        EXPECT_EQ(x.RootPixel(p.x, p.y), kTeal) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(RootPixmap(x, "_XROOTPMAP_ID"), 0u);
+    EXPECT_EQ(RootPixmap(x, "ESETROOT_PMAP_ID"), 0u);
+    EXPECT_FALSE(PixmapExists(x, second));
+}
+
+TEST(Wallpaper, LargerThanTheDisplayLosesItsEdgesEvenly) {
+#ifndef TAVRINTH_XCB_QT
+    GTEST_SKIP() << "built without Qt's image readers";
+#endif
+    XServer x(320, 240);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    const std::string bmp = x.Folder() + "/big.bmp";
+    WriteBmp(bmp, 400, 300);
+    XcbWindowSystem ws(x.Display().c_str());
+    ws.SetStrictErrors(true);
+    ASSERT_EQ(ws.SystemParametersInfo(20, 0, bmp, 0), 1);
+    x.Sync();
+    EXPECT_EQ(x.RootPixel(0, 0), kRed);
+    EXPECT_EQ(x.RootPixel(159, 120), kRed);
+    EXPECT_EQ(x.RootPixel(160, 120), kBlue);
+    EXPECT_EQ(x.RootPixel(319, 239), kBlue);
+}
+
+TEST(Wallpaper, NotAnImageLeavesTheDesktopAlone) {
+    XServer x(320, 240);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    XcbWindowSystem ws(x.Display().c_str());
+    ws.SetStrictErrors(true);
+    ASSERT_EQ(ws.SystemParametersInfo(20, 0, "(None)", 0), 1);
+    const std::string text = x.Folder() + "/notes.bmp";
+    std::ofstream(text) << "BM but not really a bitmap\n";
+    for (const std::string& path : {text, x.Folder() + "/missing.bmp", x.Folder()}) {
+        EXPECT_EQ(ws.SystemParametersInfo(20, 0, path, 0), 0) << path;
+    }
+    // Other actions are not supported.
+    EXPECT_EQ(ws.SystemParametersInfo(21, 0, "(None)", 0), 0);
+    x.Sync();
+    EXPECT_EQ(x.RootPixel(10, 10), kTeal);
+    EXPECT_EQ(RootPixmap(x, "_XROOTPMAP_ID"), 0u);
+}
+
+TEST(WindowsDirectory, ConfigFolderCreatedWhenMissing) {
+    char tmpl[] = "/tmp/tavrinth-cfg-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string base = tmpl;
+    XcbWindowSystem ws("no such display");  // needs no display
+
+    setenv("XDG_CONFIG_HOME", (base + "/xdg").c_str(), 1);
+    EXPECT_EQ(ws.GetWindowsDirectory(), base + "/xdg/tavrinth");
+    EXPECT_TRUE(std::filesystem::is_directory(base + "/xdg/tavrinth"));
+    EXPECT_TRUE(std::filesystem::is_empty(base + "/xdg/tavrinth"));
+
+    // A relative XDG_CONFIG_HOME is ignored, as the base-directory rules say.
+    setenv("XDG_CONFIG_HOME", "relative", 1);
+    setenv("HOME", (base + "/home/").c_str(), 1);
+    EXPECT_EQ(ws.GetWindowsDirectory(), base + "/home/.config/tavrinth");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(ws.GetWindowsDirectory(), base + "/home/.config/tavrinth");
+    EXPECT_TRUE(std::filesystem::is_directory(base + "/home/.config/tavrinth"));
+    std::filesystem::remove_all(base);
+}
+
+}  // namespace
+}  // namespace tav::test
