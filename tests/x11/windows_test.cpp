@@ -2,8 +2,10 @@
 // census of real windows, enumeration order, titles, visibility and a lost connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/census.h"
@@ -120,6 +122,39 @@ TEST(Move, VanishedWindowIsIgnored) {
     std::string title;
     EXPECT_EQ(ws->GetWindowText(w, title, 133), 0);
     EXPECT_TRUE(ws->Connected());
+}
+
+// A manager that leaves windows where they were (here: an EWMH manager that answers no
+// move request) gets one warning line naming it, however many moves go astray.
+TEST(Move, MisplacedMovesWarnOnceNamingTheManager) {
+    XServer x(640, 480);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    const xcb_window_t w = x.CreateClient({50, 50, 200, 100}, "Stays put");
+    // A check window that names a manager which does nothing.
+    const xcb_window_t check = x.CreateOverrideRedirect({-10, -10, 1, 1}, "");
+    for (const xcb_window_t on : {x.Root(), check}) {
+        xcb_change_property(x.Connection(), XCB_PROP_MODE_REPLACE, on,
+                            x.Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 32, 1, &check);
+    }
+    xcb_change_property(x.Connection(), XCB_PROP_MODE_REPLACE, check, x.Atom("_NET_WM_NAME"),
+                        x.Atom("UTF8_STRING"), 8, 9, "Stubborn9");
+    const xcb_window_t list[] = {w};
+    xcb_change_property(x.Connection(), XCB_PROP_MODE_REPLACE, x.Root(),
+                        x.Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 32, 1, list);
+    x.Sync();
+
+    auto ws = Backend(x);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Enumerated(*ws).size(), 1u);
+        ws->MoveWindow(w, -3900, 50 + i, 200, 100, true);
+        ws->Flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        Enumerated(*ws);
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Stubborn9"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 // ---- the census over real windows ------------------------------------------------------------

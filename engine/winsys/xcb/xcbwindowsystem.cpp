@@ -498,9 +498,15 @@ void XcbWindowSystem::OrderByFrames(std::vector<WindowHandle>& clients,
     for (std::size_t i = 0; i < topLevel.size(); ++i) {
         rank.emplace(topLevel[i], i);
     }
+    // A client keeps its frame while it is managed: the frame found last time holds as long
+    // as it is still a child of the root (a restarted manager makes new frames).
     std::vector<xcb_window_t> ancestor(clients.begin(), clients.end());
     std::vector<std::size_t> open;
     for (std::size_t i = 0; i < clients.size(); ++i) {
+        if (auto known = frameOf_.find(clients[i]);
+            known != frameOf_.end() && rank.count(known->second) != 0) {
+            ancestor[i] = known->second;
+        }
         if (rank.count(ancestor[i]) == 0) {
             open.push_back(i);
         }
@@ -528,8 +534,12 @@ void XcbWindowSystem::OrderByFrames(std::vector<WindowHandle>& clients,
     }
     std::vector<std::pair<std::size_t, WindowHandle>> keyed;
     keyed.reserve(clients.size());
+    std::unordered_map<WindowHandle, std::uint32_t> frames;
     for (std::size_t i = 0; i < clients.size(); ++i) {
         const auto it = rank.find(ancestor[i]);
+        if (it != rank.end()) {
+            frames.emplace(clients[i], ancestor[i]);
+        }
         keyed.emplace_back(it == rank.end() ? 0 : it->second, clients[i]);
     }
     std::stable_sort(keyed.begin(), keyed.end(),
@@ -537,6 +547,7 @@ void XcbWindowSystem::OrderByFrames(std::vector<WindowHandle>& clients,
     for (std::size_t i = 0; i < clients.size(); ++i) {
         clients[i] = keyed[i].second;
     }
+    frameOf_ = std::move(frames);
 }
 
 void XcbWindowSystem::WarnMisplaced(WindowHandle window, const Rect& asked) {

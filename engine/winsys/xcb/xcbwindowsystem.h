@@ -147,6 +147,8 @@ class XcbWindowSystem : public WindowSystem {
     int censusHeight_ = 0;
 
     std::unordered_map<WindowHandle, Frame> frames_;
+    // The frame (child of the root) of each managed client, from the last census.
+    std::unordered_map<WindowHandle, std::uint32_t> frameOf_;
     // Moves whose result is checked at the next census, for the one warning of a manager that
     // places windows elsewhere.
     struct AskedMove {
