@@ -112,6 +112,12 @@ unsigned StartError(int error, const std::string& program) {
 
 }  // namespace
 
+struct XcbWindowSystem::FlushHook {
+#ifdef TAVRINTH_XCB_QT
+    QMetaObject::Connection connection;
+#endif
+};
+
 XcbWindowSystem::XcbWindowSystem(const char* displayName) {
     if (displayName != nullptr) {
         displayName_ = displayName;
@@ -159,8 +165,10 @@ XcbWindowSystem::XcbWindowSystem(const char* displayName) {
     // Moves are only queued; send them whenever the program's event loop goes to sleep.
     if (QCoreApplication::instance() != nullptr) {
         if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
-            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
-                             [this] { Flush(); });
+            flushHook_ = std::make_unique<FlushHook>();
+            flushHook_->connection =
+                QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
+                                 [this] { Flush(); });
         }
     }
 #endif
@@ -168,9 +176,8 @@ XcbWindowSystem::XcbWindowSystem(const char* displayName) {
 
 XcbWindowSystem::~XcbWindowSystem() {
 #ifdef TAVRINTH_XCB_QT
-    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
-        QObject::disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
-                            nullptr);
+    if (flushHook_) {
+        QObject::disconnect(flushHook_->connection);
     }
 #endif
     if (connection_ != nullptr) {

@@ -134,6 +134,9 @@ class XcbWindowSystem : public WindowSystem {
     std::uint32_t rootVisual_ = 0;
     std::uint8_t rootDepth_ = 0;
     std::unique_ptr<Atoms> atoms_;
+    // The event loop's idle signal, connected to Flush() while a Qt application runs.
+    struct FlushHook;
+    std::unique_ptr<FlushHook> flushHook_;
     bool lost_ = false;
     bool strict_ = false;
     std::function<void()> onLost_;
