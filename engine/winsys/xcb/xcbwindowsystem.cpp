@@ -417,8 +417,14 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
     const auto rootGeometry = xcb_get_geometry(c, root_);
     const auto stacking =
         xcb_get_property(c, 0, root_, atoms_->clientListStacking, XCB_ATOM_WINDOW, 0, 1u << 20);
+    const auto plain =
+        xcb_get_property(c, 0, root_, atoms_->clientList, XCB_ATOM_WINDOW, 0, 1u << 20);
     const auto tree = xcb_query_tree(c, root_);
+    const std::uint32_t previousManager = manager_;
     manager_ = ManagerCheckWindow();
+    if (manager_ != previousManager) {
+        managerName_.clear();  // another manager took over
+    }
 
     Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, rootGeometry, nullptr));
     if (g) {
@@ -426,7 +432,12 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
         censusHeight_ = g->height;
     }
     Reply<xcb_get_property_reply_t> list(xcb_get_property_reply(c, stacking, nullptr));
+    Reply<xcb_get_property_reply_t> unordered(xcb_get_property_reply(c, plain, nullptr));
     Reply<xcb_query_tree_reply_t> children(xcb_query_tree_reply(c, tree, nullptr));
+    // Managers that keep no stacking list still list their clients; the frames order them.
+    if (!list || xcb_get_property_value_length(list.get()) == 0) {
+        list = std::move(unordered);
+    }
 
     // The root's children run bottom to top; the census wants the topmost first.
     std::vector<WindowHandle> windows;
@@ -435,9 +446,11 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
         const xcb_window_t* v = xcb_query_tree_children(children.get());
         topLevel.assign(v, v + xcb_query_tree_children_length(children.get()));
     }
-    if (manager_ != 0 && list) {
-        const auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
-        windows.assign(v, v + xcb_get_property_value_length(list.get()) / 4);
+    if (manager_ != 0) {
+        if (list) {
+            const auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
+            windows.assign(v, v + xcb_get_property_value_length(list.get()) / 4);
+        }
         std::reverse(windows.begin(), windows.end());
         OrderByFrames(windows, topLevel);
     } else {
