@@ -475,6 +475,7 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
     // Room for 132 characters of up to four bytes each.
     std::vector<WindowInfo> info = Fetch(windows, 132 * 4);
     census_.clear();
+    frames_.clear();  // only the windows that exist now
     std::vector<WindowHandle> order;
     order.reserve(windows.size());
     for (std::size_t i = 0; i < windows.size(); ++i) {
