@@ -112,9 +112,9 @@ class ProgramTest : public ::testing::Test {
         std::optional<Geometry> pager;
         EXPECT_TRUE(WaitUntil([&] { return (pager = PagerOf(pid)).has_value(); }, 15s))
             << "no pager window";
-        // The first activation takes the census that the first switch acts on; give it a
-        // moment after the window has shown.
-        std::this_thread::sleep_for(300ms);
+        // The first activation takes the census that the first switch acts on, and the list
+        // refresh takes another within a second; after that second a switch finds the windows.
+        std::this_thread::sleep_for(1000ms);
         return pager.value_or(Geometry{});
     }
 
@@ -188,6 +188,28 @@ TEST_F(ProgramTest, ADragFromTheListOntoButton9SendsTheWindowThere) {
     EXPECT_TRUE(
         WaitUntil([&] { return At(desk_.GeometryNamed("Lone"), lone.x + 1000, lone.y + 1000); }));
     EXPECT_TRUE(desk_.Alive(pid));
+}
+
+TEST_F(ProgramTest, ACloseSignalWhileTheAboutBoxIsOpenStillGathersAndEnds) {
+    const Client home = Open("Home", 50, 60);
+    const pid_t pid = StartPager();
+    const Geometry pager = WaitForPager(pid);
+    ClickOn(pager, kButton3);
+    ASSERT_TRUE(WaitUntil([&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
+
+    // "About" is the item above "&Close"; the box then waits modally for its OK.
+    const size_t before = desk_.WindowsOf(pid).size();
+    ClickOn(pager, kButton5, 3);
+    ASSERT_TRUE(WaitUntil([&] { return desk_.WindowsOf(pid).size() > before; })) << "no menu";
+    desk_.Key("Up");
+    desk_.Key("Up");
+    desk_.Key("Return");
+    ASSERT_TRUE(WaitUntil([&] { return desk_.WindowsNamed("Tavrinth 2.5 ").size() == 1; }))
+        << "the about box did not open";
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(desk_.WaitExit(pid, 10s), std::optional<int>(0));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
 }
 
 // Every close message from the system closes the pager the way its close command does: the
