@@ -69,6 +69,17 @@ int main(int argc, char* argv[]) {
     // acted on once the event loop runs.
     const bool signalsInstalled = InstallCloseSignals();
 
+    // One running copy per display: the first claims it, a later one only passes through. It is
+    // also the first contact with the display, so a missing one is reported plainly here rather
+    // than by the toolkit's abort.
+    tav::SingleInstance instance;
+    if (!instance.Connected()) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "tavrinth: cannot open the X display \"%s\"\n",
+                     display != nullptr ? display : "");
+        return 1;
+    }
+
     QApplication app(argc, argv);
     // Only the pager's close ends the program, whatever dialog is open or closes last.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -79,14 +90,9 @@ int main(int argc, char* argv[]) {
                      "the windows back\n");
     }
 
-    // One running copy per display: the first claims it, a later one only passes through.
-    tav::SingleInstance instance;
-    std::unique_ptr<QSocketNotifier> instanceEvents;
-    if (instance.Fd() >= 0) {
-        instanceEvents = std::make_unique<QSocketNotifier>(instance.Fd(), QSocketNotifier::Read);
-        QObject::connect(instanceEvents.get(), &QSocketNotifier::activated,
-                         [&instance] { instance.ProcessEvents(); });
-    }
+    QSocketNotifier instanceEvents(instance.Fd(), QSocketNotifier::Read);
+    QObject::connect(&instanceEvents, &QSocketNotifier::activated,
+                     [&instance] { instance.ProcessEvents(); });
     const bool previousInstance = instance.PreviousInstance();
 
     tav::XcbWindowSystem ws;
