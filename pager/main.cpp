@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "engine/winsys/singleinstance.h"
 #include "engine/winsys/windowname.h"
@@ -128,17 +129,22 @@ int main(int argc, char* argv[]) {
             Qt::QueuedConnection);
     }
 
-    QSocketNotifier closeSignals(closeSignalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&closeSignals, &QSocketNotifier::activated, [&form, previousInstance] {
-        DrainCloseSignals();
-        if (previousInstance) {
-            QCoreApplication::exit(0);
-            return;
-        }
-        // The system's close: the pager closes as if the window manager had asked, so its close
-        // handler brings every window home; a close that comes during a switch follows it.
-        form.close();
-    });
+    std::unique_ptr<QSocketNotifier> closeSignals;
+    if (signalsInstalled) {
+        closeSignals = std::make_unique<QSocketNotifier>(closeSignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(closeSignals.get(), &QSocketNotifier::activated,
+                         [&form, previousInstance] {
+                             DrainCloseSignals();
+                             if (previousInstance) {
+                                 QCoreApplication::exit(0);
+                                 return;
+                             }
+                             // The system's close: the pager closes as if the window manager had
+                             // asked, so its close handler brings every window home; a close during
+                             // a switch follows it.
+                             form.close();
+                         });
+    }
 
     // The backend's connection is the program's hold on the windows; without it nothing can
     // be moved back, so say so and end.
