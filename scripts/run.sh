@@ -30,14 +30,22 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavrinth-run.XXXXXX")
 pids=()
 pager=""
+alive() { [ -e "/proc/$1" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
+stop() { # stop <pid> <tenths of a second>: asks it to end, kills it when it does not in time
+  kill -TERM "$1" 2>/dev/null || return 0
+  for _ in $(seq "$2"); do alive "$1" || return 0; sleep 0.1; done
+  kill -KILL "$1" 2>/dev/null || true
+}
 cleanup() {
-  trap - EXIT INT TERM HUP
-  if [ -n "$pager" ] && kill -0 "$pager" 2>/dev/null; then
+  trap - EXIT
+  trap '' INT TERM HUP # a second Ctrl+C must not leave windows parked
+  if [ -n "$pager" ] && alive "$pager"; then
     echo "run: closing the pager, which brings every window back" >&2
-    kill -TERM "$pager"
-    for _ in $(seq 100); do kill -0 "$pager" 2>/dev/null || break; sleep 0.1; done
+    stop "$pager" 100
   fi
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  # The rest in reverse order of starting, one at a time: the window manager ends while its
+  # server still runs, and the server last.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop "${pids[i]}" 30; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
