@@ -106,9 +106,15 @@ LongTimeFormat ParseLongTimeFormat(std::string_view timeFormat, std::string_view
     return result;
 }
 
+bool IsPlainLocale(const char* name) {
+    // C.UTF-8 (Debian's default in containers and minimal installs) is the C locale with UTF-8
+    // characters: it sets no clock conventions of a country either.
+    return name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 ||
+           std::strncmp(name, "C.", 2) == 0;
+}
+
 LongTimeFormat LongTimeFormatFromLocale() {
-    const char* name = std::setlocale(LC_TIME, nullptr);
-    if (name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) {
+    if (IsPlainLocale(std::setlocale(LC_TIME, nullptr))) {
         return {};
     }
     return ParseLongTimeFormat(nl_langinfo(T_FMT), nl_langinfo(T_FMT_AMPM), nl_langinfo(AM_STR),

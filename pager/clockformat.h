@@ -22,7 +22,10 @@ struct LongTimeFormat {
 LongTimeFormat ParseLongTimeFormat(std::string_view timeFormat, std::string_view ampmFormat,
                                    std::string_view am, std::string_view pm);
 
-// The format of the current LC_TIME locale; the defaults under "C" and "POSIX".
+// Whether a locale name is the C locale ("C", "POSIX", "C.UTF-8"...), whose clock is the default.
+bool IsPlainLocale(const char* name);
+
+// The format of the current LC_TIME locale; the defaults under the C locale.
 LongTimeFormat LongTimeFormatFromLocale();
 
 // "2:05:09 pm" for 14:05:09 with the defaults.

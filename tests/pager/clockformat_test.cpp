@@ -41,6 +41,16 @@ TEST(LongTimeFormat, TakesClockZeroSeparatorAndDesignatorsFromTheLocale) {
     }
 }
 
+TEST(LongTimeFormat, PlainLocalesKeepTheDefaultClock) {
+    for (const char* plain :
+         {static_cast<const char*>(nullptr), "C", "POSIX", "C.UTF-8", "C.utf8"}) {
+        EXPECT_TRUE(IsPlainLocale(plain)) << (plain ? plain : "null");
+    }
+    for (const char* national : {"en_US.UTF-8", "de_DE", "nl_NL.utf8", "Ca_ES"}) {
+        EXPECT_FALSE(IsPlainLocale(national)) << national;
+    }
+}
+
 TEST(LongTimeFormat, WritesTheTimeOfDay) {
     const LongTimeFormat defaults;
     const LongTimeFormat h24{false, true, ":", "am", "pm"};
