@@ -198,8 +198,9 @@ std::optional<Geometry> Desktop::GeometryNamed(const std::string& title) {
 }
 
 void Desktop::Click(int x, int y, int button) {
-    Run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "sleep", "0.1",
-         "click", std::to_string(button)});
+    // No --sync: it waits for a motion that never comes when the pointer is already there.
+    Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "click",
+         std::to_string(button)});
 }
 
 void Desktop::Drag(int fromX, int fromY, int toX, int toY) {

@@ -122,12 +122,22 @@ class ProgramTest : public ::testing::Test {
         desk_.Click(pager.x + p.x, pager.y + p.y, button);
     }
 
+    // Right click on the pager until its menu shows: a click that arrives while the window
+    // manager is still busy with a window that has just opened can go astray.
+    ::testing::AssertionResult OpenMenu(pid_t pid, const Geometry& pager) {
+        const size_t before = desk_.WindowsOf(pid).size();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ClickOn(pager, kButton5, 3);
+            if (WaitUntil([&] { return desk_.WindowsOf(pid).size() > before; }, 2s)) {
+                return ::testing::AssertionSuccess();
+            }
+        }
+        return ::testing::AssertionFailure() << "the right click opened no menu";
+    }
+
     // Right click on the pager, then the menu's last item, "&Close".
     void CloseThroughMenu(pid_t pid, const Geometry& pager) {
-        const size_t before = desk_.WindowsOf(pid).size();
-        ClickOn(pager, kButton5, 3);
-        ASSERT_TRUE(WaitUntil([&] { return desk_.WindowsOf(pid).size() > before; }))
-            << "the right click opened no menu";
+        ASSERT_TRUE(OpenMenu(pid, pager));
         desk_.Key("Up");
         desk_.Key("Return");
     }
@@ -167,8 +177,7 @@ TEST_F(ProgramTest, ADragFromTheListOntoButton9SendsTheWindowThere) {
     const Geometry pager = WaitForPager(pid);
 
     // "&List" from the pager menu widens the pager into the window list.
-    ClickOn(pager, kButton5, 3);
-    ASSERT_TRUE(WaitUntil([&] { return desk_.WindowsOf(pid).size() > 1; })) << "no menu";
+    ASSERT_TRUE(OpenMenu(pid, pager));
     desk_.Key("l");
     std::optional<Geometry> wide;
     ASSERT_TRUE(WaitUntil([&] {
@@ -198,14 +207,43 @@ TEST_F(ProgramTest, ACloseSignalWhileTheAboutBoxIsOpenStillGathersAndEnds) {
     ASSERT_TRUE(WaitUntil([&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
 
     // "About" is the item above "&Close"; the box then waits modally for its OK.
-    const size_t before = desk_.WindowsOf(pid).size();
-    ClickOn(pager, kButton5, 3);
-    ASSERT_TRUE(WaitUntil([&] { return desk_.WindowsOf(pid).size() > before; })) << "no menu";
+    ASSERT_TRUE(OpenMenu(pid, pager));
     desk_.Key("Up");
     desk_.Key("Up");
     desk_.Key("Return");
     ASSERT_TRUE(WaitUntil([&] { return desk_.WindowsNamed("Tavrinth 2.5 ").size() == 1; }))
         << "the about box did not open";
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(desk_.WaitExit(pid, 10s), std::optional<int>(0));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
+}
+
+TEST_F(ProgramTest, ClosingTheLastShownDialogWhileThePagerIsHiddenDoesNotEndTheProgram) {
+    const Client home = Open("Home", 50, 60);
+    // A screen saver line, so that opening the dialog shows no message about a missing one.
+    std::ofstream(settings_ + "/scrsve.dat", std::ios::binary) << "/usr/bin/true\r\n";
+    const pid_t pid = StartPager();
+    const Geometry pager = WaitForPager(pid);
+    ClickOn(pager, kButton3);
+    ASSERT_TRUE(WaitUntil([&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
+
+    // "Co&nfigure..." opens the modeless dialog; "&Show" then hides the pager.
+    ASSERT_TRUE(OpenMenu(pid, pager));
+    desk_.Key("n");
+    ASSERT_TRUE(WaitUntil([&] { return desk_.WindowsNamed("Tavrinth Configuration").size() == 1; }))
+        << "the configuration dialog did not open";
+    ASSERT_TRUE(OpenMenu(pid, pager));
+    desk_.Key("Down");  // the first item, "&Show" ("&ScreenSaver" shares its mnemonic)
+    desk_.Key("Return");
+    ASSERT_TRUE(WaitUntil([&] { return !PagerOf(pid).has_value(); })) << "the pager stayed shown";
+
+    // The dialog is now the program's only shown window; closing it must not end the program,
+    // which would leave the parked window off the display.
+    ASSERT_TRUE(desk_.Run({"wmctrl", "-c", "Tavrinth Configuration"}));
+    ASSERT_TRUE(WaitUntil([&] { return desk_.WindowsNamed("Tavrinth Configuration").empty(); }));
+    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(desk_.Alive(pid));
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(desk_.WaitExit(pid, 10s), std::optional<int>(0));
