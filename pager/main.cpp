@@ -94,6 +94,7 @@ int main(int argc, char* argv[]) {
     QSocketNotifier instanceEvents(instance.Fd(), QSocketNotifier::Read);
     QObject::connect(&instanceEvents, &QSocketNotifier::activated,
                      [&instance] { instance.ProcessEvents(); });
+    instance.ProcessEvents();  // what arrived with the claim's replies is already read
     const bool previousInstance = instance.PreviousInstance();
 
     tav::XcbWindowSystem ws;
