@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QtGui/qguiapplication_platform.h>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -94,7 +95,6 @@ int main(int argc, char* argv[]) {
     QSocketNotifier instanceEvents(instance.Fd(), QSocketNotifier::Read);
     QObject::connect(&instanceEvents, &QSocketNotifier::activated,
                      [&instance] { instance.ProcessEvents(); });
-    instance.ProcessEvents();  // what arrived with the claim's replies is already read
     const bool previousInstance = instance.PreviousInstance();
 
     tav::XcbWindowSystem ws;
@@ -104,6 +104,14 @@ int main(int argc, char* argv[]) {
     }
     QSocketNotifier wsEvents(ws.Fd(), QSocketNotifier::Read);
     QObject::connect(&wsEvents, &QSocketNotifier::activated, [&ws] { ws.ProcessEvents(); });
+    // Events that arrive while a call waits for its reply are read into the connection's queue
+    // and leave the socket quiet, so the notifier alone would not see them; take them each time
+    // the event loop is about to wait.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     &app, [&ws, &instance] {
+                         ws.ProcessEvents();
+                         instance.ProcessEvents();
+                     });
 
     tav::QtMessageBoxes boxes;
     tav::TTavrinthForm1 form(ws, boxes);
