@@ -13,7 +13,11 @@ cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target tavrinth
 # Seed the settings folder as an installer would, but only while it holds no settings file at
 # all: an empty start-up list and a wallpaper line "(None)" for each of the nine screens. The
 # program itself never creates them, and an existing setup is never touched.
-settings="${XDG_CONFIG_HOME:-$HOME/.config}/tavrinth"
+# The program's folder: $XDG_CONFIG_HOME/tavrinth, or ~/.config/tavrinth when that is unset or
+# not an absolute path.
+config_home="$HOME/.config"
+case "${XDG_CONFIG_HOME:-}" in /*) config_home=$XDG_CONFIG_HOME ;; esac
+settings="$config_home/tavrinth"
 if [ ! -e "$settings/progl1.dat" ] && [ ! -e "$settings/backdrop.dat" ] &&
   [ ! -e "$settings/scrsve.dat" ]; then
   mkdir -p "$settings"
