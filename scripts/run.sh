@@ -47,6 +47,10 @@ cleanup() {
     echo "run: closing the pager, which brings every window back" >&2
     stop "$pager" 100
   fi
+  # The desktop once more, with every window back on the display.
+  if [ -n "$pager" ] && import -window root "$root/build/tavrinth-closed.png" 2>/dev/null; then
+    echo "$root/build/tavrinth-closed.png"
+  fi
   # The rest in reverse order of starting, one at a time: the window manager ends while its
   # server still runs, and the server last.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop "${pids[i]}" 30; done
@@ -135,5 +139,4 @@ echo "$shot"
 echo "run: Tavrinth runs on $DISPLAY (screens 3, 7 and 9 hold windows); Ctrl+C ends it" >&2
 
 wait "$pager" || true
-pager=""
 echo "run: the pager has ended" >&2
