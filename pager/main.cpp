@@ -22,6 +22,7 @@
 #include "pager/main1.h"
 #include "pager/tavrinthicon.h"
 #include "settings/qtboxes.h"
+#include "trayicon/bridge.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ void DrainCloseSignals() {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+// The application and its forms live here, so that they are destroyed when this returns.
+int RunProgram(int argc, char* argv[]) {
     // The pager moves X11 windows, so it runs on the X11 platform unless told otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -164,4 +166,13 @@ int main(int argc, char* argv[]) {
 
     form.show();
     return app.exec();
+}
+
+int main(int argc, char* argv[]) {
+    // The bridge is ready before the pager's tray icon declares its shell call through it.
+    tav::Call32Init();
+    const int code = RunProgram(argc, argv);
+    // The forms are gone now: release the bridge's libraries, the last declared first.
+    tav::Call32Exit();
+    return code;
 }

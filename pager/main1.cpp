@@ -25,13 +25,11 @@
 #include "pager/about1.h"
 #include "pager/tavrinthicon.h"
 #include "scaling/resfix.h"
+#include "settings/config.h"
 #include "settings/launcher.h"
 #include "settings/settingsfile.h"
 #include "settings/wallpaper.h"
 #include "trayicon/trayicon.h"
-#ifdef TAVRINTH_HAVE_CONFIG_DIALOG
-#include "settings/config.h"
-#endif
 
 namespace tav {
 
@@ -884,9 +882,12 @@ void TTavrinthForm1::AlwaysonTop1Click() {
     });
 }
 
+QWidget* TTavrinthForm1::ConfigDialog() const {
+    return configDialog_.get();
+}
+
 void TTavrinthForm1::Configure1Click() {
     Guarded([&] {
-#ifdef TAVRINTH_HAVE_CONFIG_DIALOG
         if (!configDialog_) {
             if (configDialogs_ == nullptr) {
                 ownConfigDialogs_ = std::make_shared<QtConfigDialogs>();
@@ -895,8 +896,7 @@ void TTavrinthForm1::Configure1Click() {
             // No parent: like the about box it belongs to the program, not to the pager.
             configDialog_ = std::make_unique<TConfigDialog>(nullptr, ws_, *configDialogs_);
         }
-        static_cast<TConfigDialog*>(configDialog_.get())->Present();
-#endif
+        configDialog_->Present();
     });
 }
 

@@ -32,6 +32,7 @@ namespace tav {
 
 class TAboutdlg;
 class ConfigDialogs;
+class TConfigDialog;
 class TResolutionFix;
 class TTrayIcon;
 
@@ -117,7 +118,7 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     QPushButton* ScreenButton(int screen) const;
     // The about box and the configuration dialog once made (nullptr before first use).
     TAboutdlg* Aboutdlg() const { return aboutdlg_.get(); }
-    QWidget* ConfigDialog() const { return configDialog_.get(); }
+    QWidget* ConfigDialog() const;
 
     // The pickers and boxes of the configuration dialog; the Qt ones unless set before the
     // dialog is first opened.
@@ -242,7 +243,7 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     LongTimeFormat timeFormat_;
     std::string settingsPrefix_;
 
-    std::unique_ptr<QWidget> configDialog_;  // the TConfigDialog
+    std::unique_ptr<TConfigDialog> configDialog_;
     ConfigDialogs* configDialogs_ = nullptr;
     std::shared_ptr<ConfigDialogs> ownConfigDialogs_;  // shared: complete only where it is made
     std::unique_ptr<TAboutdlg> aboutdlg_;
