@@ -1,5 +1,6 @@
 // Previous-instance detection through an X selection owned by the running copy.
 #include "engine/winsys/singleinstance.h"
+#include "engine/winsys/xcbreply.h"
 
 #include <xcb/xcb.h>
 
@@ -9,15 +10,7 @@
 
 namespace tav {
 
-namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-}  // namespace
+namespace {}  // namespace
 
 std::string SingleInstance::SelectionName(int screen) {
     return "_TAVRINTH_INSTANCE_S" + std::to_string(screen);

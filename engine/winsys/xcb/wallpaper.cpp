@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/winsys/xcb/xcbwindowsystem.h"
+#include "engine/winsys/xcbreply.h"
 
 #ifdef TAVRINTH_XCB_QT
 #include <QImage>
@@ -18,12 +19,6 @@
 namespace tav {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 bool IsNone(std::string_view path) {
     while (!path.empty() && path.front() == ' ') {

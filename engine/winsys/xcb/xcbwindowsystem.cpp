@@ -1,5 +1,6 @@
 // The X11 window system: census, moves, program starts, settings folder and wallpaper over xcb.
 #include "engine/winsys/xcb/xcbwindowsystem.h"
+#include "engine/winsys/xcbreply.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -33,12 +34,6 @@ extern char** environ;
 namespace tav {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 constexpr std::uint8_t kBadWindow = 3;
 constexpr std::uint8_t kBadDrawable = 9;
