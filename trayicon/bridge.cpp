@@ -47,6 +47,8 @@ bool Bridge::SetUp() {
     getProcAddress32W_ = platform_->GetProcAddress(kernel, "GETPROCADDRESS32W");
     platform_->FreeLibrary(kernel);
 
+    // A probe found by an earlier, failed set-up proves nothing about this one.
+    getLastError_ = 0;
     if (freeLibrary32W_ != 0 && getProcAddress32W_ != 0 && loadLibraryEx32W_ != 0) {
         // The probe that the loader really reaches a system library.
         std::uint32_t kernel32 = platform_->LoadLibraryEx32W("kernel32");
@@ -85,6 +87,7 @@ bool Bridge::GrowTable() {
         if (tableHandle_ == 0) {
             platform_->GlobalFree(block);
         } else {
+            // The grown block still holds every entry; calls and the exit step lock it again.
             table_ = nullptr;
         }
         return false;
@@ -208,7 +211,7 @@ std::int32_t Bridge::Call(std::span<Cell> args, std::int32_t identifier) {
     }
     // A typed call cannot hand over a wrong number of arguments by accident, but an identifier
     // from before the exit step or from nowhere could: such a call calls nothing.
-    if (table_ == nullptr || identifier >= count_) {
+    if (!LockTable() || identifier >= count_) {
         return 0;
     }
     const ProcEntry32 entry = table_[identifier];
@@ -223,8 +226,17 @@ std::int32_t Bridge::Call(std::span<Cell> args, std::int32_t identifier) {
     return platform_->CallProc32W(entry.Proc32, args, entry.PointerMask);
 }
 
+bool Bridge::LockTable() {
+    if (table_ == nullptr && tableHandle_ != 0) {
+        table_ = static_cast<ProcEntry32*>(platform_->GlobalLock(tableHandle_));
+    }
+    return table_ != nullptr;
+}
+
 void Bridge::Exit() {
-    if (table_ != nullptr) {
+    // Every entry owns one load of its library, even in a block that could not be locked when
+    // it last grew.
+    if (LockTable()) {
         for (int i = count_ - 1; i >= 0; --i) {
             platform_->FreeLibrary32W(table_[i].Module32);
         }

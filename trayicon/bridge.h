@@ -59,6 +59,8 @@ class Bridge {
   private:
     bool SetUp();
     bool GrowTable();
+    // The table's address, locking its block again when a failed growth left it unlocked.
+    bool LockTable();
     void WindowArgTo32(Cell& cell);
 
     BridgePlatform* platform_;

@@ -143,6 +143,31 @@ TEST(BridgeSetUp, MissingProbeFails) {
     EXPECT_EQ(platform.liveLoads, 0) << "the probe's kernel32 load was not released";
 }
 
+TEST(BridgeSetUp, ProbeFromAnEarlierFailedSetUpDoesNotCount) {
+    // The first set-up finds GetLastError but misses an entry point; the second finds every
+    // entry point but cannot load kernel32, so it has no probe of its own and must fail.
+    struct Kernel32Gone : RecordingPlatform {
+        bool kernel32Gone = false;
+        std::uint32_t LoadLibraryEx32W(const char* name) override {
+            if (kernel32Gone && std::string(name) == "kernel32") {
+                log.push_back(std::string("LoadLibraryEx32W ") + name);
+                return 0;
+            }
+            return RecordingPlatform::LoadLibraryEx32W(name);
+        }
+    } platform;
+    platform.AddExport("shell32", "Shell_NotifyIcon");
+    platform.missingEntryPoints = {"CALLPROC32W"};
+    Bridge bridge(platform);
+    EXPECT_EQ(bridge.DeclareProc32("Shell_NotifyIcon", "shell32", "ip"), -3);
+    ASSERT_EQ(platform.LogOf("GetProcAddress32W GetLastError").size(), 1u);
+    platform.missingEntryPoints.clear();
+    platform.kernel32Gone = true;
+    EXPECT_EQ(bridge.DeclareProc32("Shell_NotifyIcon", "shell32", "ip"), -3);
+    EXPECT_FALSE(bridge.ThunksReady());
+    EXPECT_TRUE(platform.LogOf("LoadLibraryEx32W shell32").empty());
+}
+
 TEST(BridgeNames, DecoratedAndSuffixedNamesWithTheirLengthLimits) {
     struct Case {
         std::string name;
@@ -228,22 +253,53 @@ TEST_F(BridgeTest, EleventhDeclarationGrowsTheTableAndKeepsEntries) {
     EXPECT_EQ(platform_.LiveBlocks(), 0u);
 }
 
-TEST_F(BridgeTest, TableThatCannotGrowFailsAndKeepsItsEntries) {
-    for (int i = 0; i < 10; ++i) {
-        ASSERT_EQ(bridge_.DeclareProc32("Shell_NotifyIcon", "shell32", "ip"), i);
+TEST(BridgeTable, TableThatCannotGrowFailsAndKeepsItsEntries) {
+    struct Case {
+        const char* what;
+        bool RecordingPlatform::*knob;
+    };
+    const Case cases[] = {
+        {"reallocation fails", &RecordingPlatform::failReAlloc},
+        {"the grown block cannot be locked", &RecordingPlatform::failLock},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingPlatform platform;
+        platform.AddExport("shell32", "Shell_NotifyIcon");
+        Bridge bridge(platform);
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_EQ(bridge.DeclareProc32("Shell_NotifyIcon", "shell32", "ip"), i);
+        }
+        platform.*c.knob = true;
+        EXPECT_EQ(bridge.DeclareProc32("Shell_NotifyIcon", "shell32", "ip"), -3);
+        EXPECT_TRUE(bridge.DeclareFailed());
+        EXPECT_EQ(bridge.Count(), 10);
+        EXPECT_EQ(platform.liveLoads, 10) << "the failed declaration kept its load";
+        platform.*c.knob = false;
+        Cell args[] = {7, 0};
+        bridge.Call(args, 9);
+        ASSERT_EQ(platform.calls.size(), 1u);
+        EXPECT_EQ(platform.calls[0].args[0], 7u);
+        EXPECT_EQ(bridge.DeclareProc32("Shell_NotifyIcon", "shell32", "ip"), 10);
+        bridge.Exit();
+        EXPECT_EQ(platform.liveLoads, 0);
+        EXPECT_EQ(platform.LiveBlocks(), 0u);
     }
-    platform_.failReAlloc = true;
-    EXPECT_EQ(bridge_.DeclareProc32("Shell_NotifyIcon", "shell32", "ip"), -3);
-    EXPECT_TRUE(bridge_.DeclareFailed());
-    EXPECT_EQ(bridge_.Count(), 10);
-    Cell args[] = {7, 0};
-    bridge_.Call(args, 9);
-    ASSERT_EQ(platform_.calls.size(), 1u);
-    EXPECT_EQ(platform_.calls[0].args[0], 7u);
-    platform_.failReAlloc = false;
-    EXPECT_EQ(bridge_.DeclareProc32("Shell_NotifyIcon", "shell32", "ip"), 10);
-    bridge_.Exit();
-    EXPECT_EQ(platform_.liveLoads, 0);
+}
+
+TEST(BridgeTable, EntriesOfABlockLeftUnlockedAreStillReleasedAtExit) {
+    RecordingPlatform platform;
+    platform.AddExport("shell32", "Shell_NotifyIcon");
+    Bridge bridge(platform);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(bridge.DeclareProc32("Shell_NotifyIcon", "shell32", "ip"), i);
+    }
+    platform.failLock = true;
+    EXPECT_EQ(bridge.DeclareProc32("Shell_NotifyIcon", "shell32", "ip"), -3);
+    platform.failLock = false;
+    bridge.Exit();
+    EXPECT_EQ(platform.LogOf("FreeLibrary32W shell32").size(), 10u);
+    EXPECT_EQ(platform.liveLoads, 0);
 }
 
 TEST(BridgeTable, FirstBlockMissingFails) {
