@@ -10,6 +10,8 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -362,12 +364,25 @@ QPushButton* TTavrinthForm1::ScreenButton(int screen) const {
 }
 
 template <typename Fn>
-void TTavrinthForm1::Guarded(Fn&& fn) {
+bool TTavrinthForm1::Guarded(Fn&& fn) {
     try {
         fn();
+        return true;
     } catch (const LibraryError& error) {
         boxes_.ShowError(error.what());
+        return false;
     }
+}
+
+void TTavrinthForm1::ErrorBoxWatch::ShowError(std::string_view message) {
+    ++errorsShown_;
+    try {
+        boxes_.ShowError(message);
+    } catch (...) {
+        --errorsShown_;
+        throw;
+    }
+    --errorsShown_;
 }
 
 void TTavrinthForm1::ProcessMessages() {
@@ -439,7 +454,8 @@ void TTavrinthForm1::showEvent(QShowEvent* event) {
 // Activation counts when it comes from another window of this program (a dialog, the about
 // box), not when the user comes back from another program or closes one of the pager's menus.
 void TTavrinthForm1::OnFocusWindowChanged(QWindow* window) {
-    if (window == nullptr || IsPopupWindow(window)) {
+    // A focus change that arrives only once its window is gone again says nothing either.
+    if (window == nullptr || IsPopupWindow(window) || !window->isVisible() || boxes_.ErrorShown()) {
         return;
     }
     QWindow* const own = windowHandle();
@@ -532,6 +548,21 @@ void TTavrinthForm1::mouseReleaseEvent(QMouseEvent* event) {
 
 // --- the window list ---
 
+// A key that no control of the pager took, such as one typed on a button or on the panel:
+// its letter alone clicks the button whose mnemonic it is, as it does with Alt.
+void TTavrinthForm1::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    const QKeySequence mnemonic = QKeySequence::mnemonic(CloselistButton->text());
+    if (modifiers == Qt::NoModifier && !mnemonic.isEmpty() && mnemonic[0].key() == event->key() &&
+        CloselistButton->isVisible() && CloselistButton->isEnabled()) {
+        event->accept();
+        CloselistButton->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TTavrinthForm1::listbuttonClick() {
     Guarded([&] {
         Timer1->SetEnabled(true);
@@ -564,6 +595,10 @@ void TTavrinthForm1::CloselistButtonClick() {
 void TTavrinthForm1::ListBox1Enter() {
     Guarded([&] {
         msb->click();
+        // The home switch runs as this handler's own step: its error ends this handler too.
+        if (requestedSwitchFailed_) {
+            return;
+        }
         Timer1->SetEnabled(false);
     });
 }
@@ -587,12 +622,24 @@ bool TTavrinthForm1::IsSelected(int index) const {
 
 bool TTavrinthForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ListBox1->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            ListBox1MouseDown();
-        } else if (event->type() == QEvent::MouseMove) {
-            ListBox1MouseMove();
+        auto rightButton = [event] {
+            return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+        };
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                ListBox1MouseDown();
+                // The right button opens the list's menu for the lines already chosen; the
+                // view would otherwise select the line under the pointer and lose the rest.
+                return rightButton();
+            case QEvent::MouseButtonRelease:
+                return rightButton();
+            case QEvent::MouseMove:
+                ListBox1MouseMove();
+                return false;
+            default:
+                return false;
         }
-        return false;
     }
     if (watched == ListBox1) {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
@@ -673,14 +720,16 @@ void TTavrinthForm1::RunSwitch(int screen) {
 }
 
 void TTavrinthForm1::RequestSwitch(int screen) {
-    pendingSwitches_.push_back(screen);
+    requestedSwitchFailed_ = false;
     if (switchRunning_) {
         // The running switch processes messages between its steps; a second switch started
         // there would interleave its moves with the first one's.
+        pendingSwitches_.push_back(screen);
         return;
     }
     switchRunning_ = true;
     ++busy_;
+    const bool failed = !Guarded([&] { RunSwitch(screen); });
     while (!pendingSwitches_.empty()) {
         const int next = pendingSwitches_.front();
         pendingSwitches_.pop_front();
@@ -688,6 +737,8 @@ void TTavrinthForm1::RequestSwitch(int screen) {
     }
     switchRunning_ = false;
     --busy_;
+    // Set last: clicks queued meanwhile have reset it.
+    requestedSwitchFailed_ = failed;
     FinishBusy();
 }
 

@@ -22,6 +22,7 @@ class QAction;
 class QDragMoveEvent;
 class QDropEvent;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -201,18 +202,33 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
 
   private:
+    // The creator's boxes, noting while the standard error box is up: that box is the
+    // application's, not a form of it, so focus coming back from it is no activation.
+    class ErrorBoxWatch : public MessageBoxes {
+      public:
+        explicit ErrorBoxWatch(MessageBoxes& boxes) : boxes_(boxes) {}
+        void ShowMessage(std::string_view text) override { boxes_.ShowMessage(text); }
+        void ShowError(std::string_view message) override;
+        bool ErrorShown() const { return errorsShown_ > 0; }
+
+      private:
+        MessageBoxes& boxes_;
+        int errorsShown_ = 0;
+    };
+
     void BuildLayout();
     void BuildMenus();
     void ConnectHandlers();
     QAction* AddItem(QMenu* menu, const char* name, const char* caption,
                      void (TTavrinthForm1::*handler)());
-    // Runs fn; a LibraryError goes to the standard error box and ends fn.
+    // Runs fn; a LibraryError goes to the standard error box and ends fn (false).
     template <typename Fn>
-    void Guarded(Fn&& fn);
+    bool Guarded(Fn&& fn);
     // A screen button's switch (screen 5: home). A click that arrives while a switch runs
     // waits until that switch has finished.
     void RequestSwitch(int screen);
@@ -230,7 +246,7 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     void ClearNativeTitle();
 
     WindowSystem& ws_;
-    MessageBoxes& boxes_;
+    ErrorBoxWatch boxes_;
     ListBoxLines listBox1Lines_;
     ListBoxLines listBox2Lines_;
     ListBoxLines listBox3Lines_;
@@ -250,9 +266,10 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     std::function<void(QWindow*)> nativeTitleClearer_;
 
     bool switchRunning_ = false;
-    int busy_ = 0;                     // switches and moves under way
-    std::deque<int> pendingSwitches_;  // screen clicks that came in during a switch
-    bool closePending_ = false;        // a close that came in during a switch or a move
+    bool requestedSwitchFailed_ = false;  // the last switch request ran at once and failed
+    int busy_ = 0;                        // switches and moves under way
+    std::deque<int> pendingSwitches_;     // screen clicks that came in during a switch
+    bool closePending_ = false;           // a close that came in during a switch or a move
     bool activatedOnce_ = false;
     QPointer<QWindow> lastActiveWindow_;  // the program's last active non-popup window
     bool manualMove_ = false;             // dragging the pager without the window manager

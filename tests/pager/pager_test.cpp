@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -338,6 +339,38 @@ TEST_F(PagerTest, TheListOpensToTheLeftAndClosesIntoTheCorner) {
     EXPECT_EQ(form.geometry(), QRect(523, 480 - 102 - 56, 112, 102));
 }
 
+// Without Alt the letter works only where the focused control takes no typed characters;
+// the window list keeps it for its own search.
+TEST_F(PagerTest, APlainLClicksCloseListUnlessTheFocusedControlTakesTyping) {
+    struct Case {
+        const char* name;
+        std::function<QWidget*(TTavrinthForm1&)> focus;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the active panel", [](TTavrinthForm1& f) -> QWidget* { return f.Panel1; }, {}, true},
+        {"a screen button", [](TTavrinthForm1& f) -> QWidget* { return f.tlsb; }, {}, true},
+        {"a screen button, shifted", [](TTavrinthForm1& f) -> QWidget* { return f.tlsb; },
+         Qt::ShiftModifier, true},
+        {"a screen button, with Ctrl", [](TTavrinthForm1& f) -> QWidget* { return f.tlsb; },
+         Qt::ControlModifier, false},
+        {"the window list", [](TTavrinthForm1& f) -> QWidget* { return f.ListBox1; }, {}, false},
+    };
+    for (const Case& c : cases) {
+        TTavrinthForm1& form = Start();
+        QWidget* target = c.focus(form);
+        target->setFocus(Qt::TabFocusReason);
+        Settle();
+        ASSERT_EQ(form.focusWidget(), target) << c.name;
+        QTest::keyClick(target, Qt::Key_L, c.modifiers);
+        QTest::qWait(300);
+        EXPECT_EQ(form.width(), c.opens ? 464 : 112) << c.name;
+        EXPECT_EQ(form.CloseList1->isChecked(), c.opens) << c.name;
+        form_.reset();
+    }
+}
+
 TEST_F(PagerTest, ActivationNarrowsTheOpenListButKeepsItsCheckMark) {
     TTavrinthForm1& form = Start();
     form.CloseList1->trigger();
@@ -380,6 +413,33 @@ TEST_F(PagerTest, ActivationWhileAwayMarksHomeAndKeepsTheShownButton) {
     Settle();
     EXPECT_EQ(Captions(),
               (std::vector<std::string>{"1", "2", "X off", "4", "X", "6", "7", "8", "9"}));
+}
+
+// The standard error box is the application's, not one of its forms: coming back from it is
+// no activation, while coming back from a dialog of the program is.
+TEST_F(PagerTest, ComingBackFromTheErrorBoxIsNoActivation) {
+    WriteSettings("backdrop.dat", "a\r\nb\r\nc\r\nd\r\n");
+    TTavrinthForm1& form = Start();
+    form.CloseList1->trigger();
+    auto runModal = [&form] {
+        QDialog box;
+        box.setObjectName("a modal box");
+        QTimer::singleShot(50, &box, &QDialog::accept);
+        box.exec();
+        form.activateWindow();  // what the window manager does once the box is gone
+        Settle();
+    };
+    boxes_.whileErrorShown = runModal;
+    form.Timer1->SetEnabled(false);  // no refresh in between: only an activation adds lines
+    QTest::mouseClick(form.rsb, Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(boxes_.errors, std::vector<std::string>{"List index out of bounds"});
+    EXPECT_EQ(form.width(), 464);
+    EXPECT_EQ(form.ListBox1Lines().Count(), 3);
+
+    runModal();
+    EXPECT_EQ(form.width(), 112);
+    EXPECT_EQ(form.ListBox1Lines().Count(), 6);
 }
 
 struct RefreshCase {
@@ -458,6 +518,43 @@ TEST_F(PagerTest, RefreshReplacesTheLinesAndDropsTheSelection) {
     EXPECT_EQ(form.ListBox1Lines().ToVector(),
               (std::vector<std::string>{"5 Editor", "3 Mail", "m Far away", "5 New"}));
     EXPECT_TRUE(form.ListBox1->selectedItems().isEmpty());
+}
+
+// The right button opens the list's menu for the lines already chosen; it chooses none itself.
+TEST_F(PagerTest, ARightClickOnTheListKeepsTheSelectionForMoveTo) {
+    TTavrinthForm1& form = Start();
+    form.CloseList1->trigger();
+    form.ListBox1->item(0)->setSelected(true);  // Editor, class 5
+    form.ListBox1->item(1)->setSelected(true);  // Mail, class 3
+    const QPoint onFar = form.ListBox1->visualItemRect(form.ListBox1->item(2)).center();
+    QTest::mousePress(form.ListBox1->viewport(), Qt::RightButton, {}, onFar);
+    QTest::mouseRelease(form.ListBox1->viewport(), Qt::RightButton, {}, onFar);
+    Settle();
+    EXPECT_FALSE(form.Timer1->isActive()) << "a press of any button pauses the refresh";
+    desk_.ClearCalls();
+    form.Screen71->trigger();
+    EXPECT_EQ(Moves(), (std::vector<std::string>{"MoveWindow(1001,-900,1050,400,350,1)",
+                                                 "MoveWindow(1003,-900,1050,400,350,1)"}));
+}
+
+// An error in the home switch that entering the list starts ends the whole handler, so the
+// refresh is not paused behind the error box.
+TEST_F(PagerTest, AHomeSwitchErrorOnEnteringTheListLeavesTheRefreshRunning) {
+    WriteSettings("backdrop.dat", "a\r\nb\r\nc\r\nd\r\n");
+    TTavrinthForm1& form = Start();
+    form.CloseList1->trigger();
+    ASSERT_TRUE(form.Timer1->isActive());
+    form.ListBox1->setFocus(Qt::TabFocusReason);
+    Settle();
+    EXPECT_EQ(boxes_.errors, std::vector<std::string>{"List index out of bounds"});
+    EXPECT_TRUE(form.Timer1->isActive());
+    // With the wallpaper there, entering pauses the refresh as usual.
+    form.tlsb->setFocus(Qt::TabFocusReason);
+    form.BackdropLines().Add("e");
+    form.ListBox1->setFocus(Qt::TabFocusReason);
+    Settle();
+    EXPECT_EQ(boxes_.errors.size(), 1U);
+    EXPECT_FALSE(form.Timer1->isActive());
 }
 
 TEST_F(PagerTest, MovingTheMouseOverTheListShowsTheHomeCaptionsOnly) {

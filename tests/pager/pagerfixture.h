@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +21,15 @@ namespace tav::test {
 struct RecordingBoxes : MessageBoxes {
     std::vector<std::string> messages;
     std::vector<std::string> errors;
+    // Runs while the error box "is shown", for tests that need a real window there.
+    std::function<void()> whileErrorShown;
     void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-    void ShowError(std::string_view message) override { errors.emplace_back(message); }
+    void ShowError(std::string_view message) override {
+        errors.emplace_back(message);
+        if (whileErrorShown) {
+            whileErrorShown();
+        }
+    }
 };
 
 class PagerTest : public ::testing::Test {
