@@ -1,5 +1,6 @@
 // Program starts through the xcb backend: result codes with real files, words reaching the
-// program, own session, no zombies, the "start FILE" form and the minimized start of xlogo.
+// program, own session, no zombies, the "start FILE" form and the minimized start of xlogo
+// (never for what "start FILE" opens).
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 #include "tests/xfixture/xserver.h"
@@ -193,26 +196,38 @@ TEST_P(MinimizedStartTest, XlogoOpensIconifiedAndANormalStartDoesNot) {
         EXPECT_FALSE(x.Viewable(windows.front()));
     }
 
-    ASSERT_EQ(ws.WinExec("xlogo -geometry 100x100+200+10", 1), 33u);
+    // Starts that must open normally: a plain one, and "start FILE" even with the minimized
+    // show command (the screen-saver command's form), whose window the user wants to see.
+    const std::vector<std::pair<std::string, unsigned>> normalStarts = {
+        {"xlogo -geometry 100x100+200+10", 1},
+        {"start /usr/bin/xlogo", kShowMinimized},
+    };
     std::vector<xcb_window_t> normal;
-    EXPECT_TRUE(DriveUntil(
-        x, ws,
-        [&] {
-            normal.clear();
-            for (xcb_window_t w : x.ClientList()) {
-                if (x.WmState(w) == 1 && x.Viewable(w)) {
-                    normal.push_back(w);
-                }
+    auto shown = [&] {
+        normal.clear();
+        for (xcb_window_t w : x.ClientList()) {
+            if (x.WmState(w) == 1 && x.Viewable(w)) {
+                normal.push_back(w);
             }
-            return !normal.empty();
-        },
-        5s));
+        }
+    };
+    for (std::size_t i = 0; i < normalStarts.size(); ++i) {
+        const auto& [command, show] = normalStarts[i];
+        ASSERT_EQ(ws.WinExec(command, show), 33u) << command;
+        EXPECT_TRUE(DriveUntil(
+            x, ws,
+            [&] {
+                shown();
+                return normal.size() == i + 1;
+            },
+            5s))
+            << command << " under " << WindowManagerName(GetParam());
+    }
     // Give a wrongly iconifying watch the time to act.
     DriveUntil(
         x, ws, [] { return false; }, 300ms);
-    ASSERT_EQ(normal.size(), 1u);
-    EXPECT_EQ(x.WmState(normal.front()), 1);
-    EXPECT_TRUE(x.Viewable(normal.front()));
+    shown();
+    EXPECT_EQ(normal.size(), normalStarts.size()) << WindowManagerName(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, MinimizedStartTest,

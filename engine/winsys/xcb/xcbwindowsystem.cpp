@@ -724,7 +724,11 @@ unsigned XcbWindowSystem::WinExec(std::string_view commandLine, unsigned showCom
     if (words.empty()) {
         return 2;
     }
-    if (IsStartCommand(commandLine)) {
+    // "start FILE" hands FILE to be opened in its own normal state, as the system's start
+    // command does: the show command is meant for the start helper, which has no window here.
+    // Minimizing what it opens would hide a screen saver the user has just asked for.
+    const bool startCommand = IsStartCommand(commandLine);
+    if (startCommand) {
         const std::string file = StartTarget(commandLine);
         struct stat st {};
         if (file.empty() || stat(file.c_str(), &st) != 0) {
@@ -785,7 +789,7 @@ unsigned XcbWindowSystem::WinExec(std::string_view commandLine, unsigned showCom
         return StartError(error, words.front());
     }
     children_.push_back(pid);
-    if (showCommand == kShowMinimized) {
+    if (showCommand == kShowMinimized && !startCommand) {
         pendingStarts_.push_back({pid, std::chrono::steady_clock::now() + kStartWatch});
         UpdateStartWatch();
     }
