@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWindow>
 #include <cerrno>
 #include <cstdio>
@@ -119,10 +120,17 @@ int RunProgram(int argc, char* argv[]) {
     tav::TTavrinthForm1 form(ws, boxes);
 
     auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+    // A native window that the toolkit makes anew (a change of the stay-on-top style does) gets
+    // the program's name published once more after it is shown, so the title is cleared again
+    // once the event loop has finished that showing: the pager must never count itself.
     form.SetNativeTitleClearer([x11](QWindow* window) {
-        if (x11 != nullptr && window != nullptr) {
-            tav::ClearWindowName(x11->connection(), static_cast<std::uint32_t>(window->winId()));
+        if (x11 == nullptr || window == nullptr) {
+            return;
         }
+        tav::ClearWindowName(x11->connection(), static_cast<std::uint32_t>(window->winId()));
+        QTimer::singleShot(0, window, [x11, window] {
+            tav::ClearWindowName(x11->connection(), static_cast<std::uint32_t>(window->winId()));
+        });
     });
 
     // The program ends once the pager has closed and gathered the windows. exit() ends every

@@ -219,6 +219,37 @@ TEST_F(ProgramTest, ACloseSignalWhileTheAboutBoxIsOpenStillGathersAndEnds) {
     EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
 }
 
+TEST_F(ProgramTest, ThePagerStaysOutOfTheCensusAfterItsStayOnTopStyleChanges) {
+    // A style change makes the pager's native window anew; it must come back without a title,
+    // or the next switch parks the pager itself with the home windows.
+    const Client home = Open("Home", 50, 60);
+    const pid_t pid = StartPager();
+    const Geometry pager = WaitForPager(pid);
+    const unsigned long before = PagerWindowOf(pid);
+
+    // "&Top" is the third item from the bottom: "&Close", "About", "&Top".
+    ASSERT_TRUE(OpenMenu(pid, pager));
+    desk_.Key("Up");
+    desk_.Key("Up");
+    desk_.Key("Up");
+    desk_.Key("Return");
+    ASSERT_TRUE(WaitUntil([&] {
+        const unsigned long now = PagerWindowOf(pid);
+        return now != 0 && now != before;
+    })) << "the pager's window was not made anew";
+    // Let the list refresh take a census of the desktop with the new window on it.
+    std::this_thread::sleep_for(1500ms);
+
+    ClickOn(pager, kButton3);
+    ASSERT_TRUE(WaitUntil([&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(At(PagerOf(pid), pager.x, pager.y)) << "the pager moved with the home windows";
+
+    CloseThroughMenu(pid, pager);
+    EXPECT_EQ(desk_.WaitExit(pid, 10s), std::optional<int>(0));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
+}
+
 TEST_F(ProgramTest, ClosingTheLastShownDialogWhileThePagerIsHiddenDoesNotEndTheProgram) {
     const Client home = Open("Home", 50, 60);
     // A screen saver line, so that opening the dialog shows no message about a missing one.
