@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/census.h"
 #include "engine/entry.h"
 #include "engine/layout.h"
 
@@ -81,6 +82,29 @@ void ScreenSwitcher::GatherWindows() {
     hooks_.StepEnd();
 }
 
+void ScreenSwitcher::GatherMinimizedWindows() {
+    const int W = ws_.DisplayWidth();
+    const int H = ws_.DisplayHeight();
+    const int unit = LayoutUnit(W, H);
+    ws_.EnumWindows([&](WindowHandle window) {
+        std::string title;
+        Rect r;
+        if (!ws_.IsIconic(window) || ws_.GetWindowText(window, title, 133) == 0 ||
+            !ws_.GetWindowRect(window, r) || r.left == r.right || r.top == r.bottom) {
+            return true;
+        }
+        const char cls = ClassifyRect(r, W, H, unit);
+        if (cls == '5' || cls == 'm') {
+            return true;
+        }
+        const auto [dx, dy] =
+            cls == 'x' ? std::pair{ParkingDistance(unit), 0} : BringInOffset(cls - '0', unit);
+        MoveEntryBy(ws_, WindowEntry{0, window, r}, dx, dy);
+        return true;
+    });
+    hooks_.StepEnd();
+}
+
 ButtonStates ScreenSwitcher::SwitchToScreen(int screen, const SetWallpaperFn& setWallpaper) {
     if (screen < 1 || screen > 9 || screen == 5) {
         throw std::invalid_argument("SwitchToScreen: screen " + std::to_string(screen));
@@ -114,6 +138,7 @@ void ScreenSwitcher::Close() {
         RestoreRecorded(lists_.listBox3);
     }
     GatherWindows();
+    GatherMinimizedWindows();
 }
 
 }  // namespace tav

@@ -60,6 +60,10 @@ class ScreenSwitcher {
     void BringInScreen(int screen);
     void RestoreRecorded(Lines& list);
     void GatherWindows();
+    // Windows the user minimized while they lay on another screen are in no census (only
+    // visible windows count); brings every minimized, titled window that lies on another screen
+    // or parked back onto the display by its place, so closing never leaves one out of reach.
+    void GatherMinimizedWindows();
 
     // The button of screen k (not 5): wallpaper, the list's refresh on when open, undo the
     // brought-in record or park, bring k in. Errors from the wallpaper or an entry propagate;
@@ -67,7 +71,8 @@ class ScreenSwitcher {
     ButtonStates SwitchToScreen(int screen, const SetWallpaperFn& setWallpaper);
     // The home button.
     ButtonStates ReturnHome(const SetWallpaperFn& setWallpaper);
-    // The pager closes: parked windows home, then every counted window onto the display.
+    // The pager closes: parked windows home, then every counted window onto the display, then
+    // the minimized ones that lie elsewhere.
     void Close();
 
   private:

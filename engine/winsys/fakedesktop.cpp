@@ -67,6 +67,13 @@ void FakeDesktop::SetVisible(WindowHandle handle, bool visible) {
     }
 }
 
+void FakeDesktop::SetIconic(WindowHandle handle, bool iconic) {
+    if (auto* w = Find(handle)) {
+        w->iconic = iconic;
+        w->visible = !iconic;
+    }
+}
+
 void FakeDesktop::SetRect(WindowHandle handle, Rect rect) {
     if (auto* w = Find(handle)) {
         w->rect = rect;
@@ -142,6 +149,12 @@ bool FakeDesktop::IsWindowVisible(WindowHandle window) {
     Record("IsWindowVisible(" + std::to_string(window) + ")");
     const auto* w = Find(window);
     return w != nullptr && w->visible;
+}
+
+bool FakeDesktop::IsIconic(WindowHandle window) {
+    Record("IsIconic(" + std::to_string(window) + ")");
+    const auto* w = Find(window);
+    return w != nullptr && w->iconic;
 }
 
 bool FakeDesktop::MoveWindow(WindowHandle window, int x, int y, int width, int height,

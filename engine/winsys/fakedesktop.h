@@ -19,6 +19,7 @@ class FakeDesktop : public WindowSystem {
         std::string title;
         Rect rect;
         bool visible = true;
+        bool iconic = false;
     };
 
     FakeDesktop(int width = 640, int height = 480) : width_(width), height_(height) {}
@@ -32,6 +33,8 @@ class FakeDesktop : public WindowSystem {
     void Raise(WindowHandle handle);
     void SetTitle(WindowHandle handle, std::string title);
     void SetVisible(WindowHandle handle, bool visible);
+    // Minimizes (hidden and iconic) or restores (visible again) a window.
+    void SetIconic(WindowHandle handle, bool iconic);
     void SetRect(WindowHandle handle, Rect rect);
     std::optional<Rect> RectOf(WindowHandle handle) const;
     const std::vector<Window>& Windows() const { return windows_; }
@@ -56,6 +59,7 @@ class FakeDesktop : public WindowSystem {
     int GetWindowText(WindowHandle window, std::string& text, int bufferSize) override;
     bool GetWindowRect(WindowHandle window, Rect& rect) override;
     bool IsWindowVisible(WindowHandle window) override;
+    bool IsIconic(WindowHandle window) override;
     bool MoveWindow(WindowHandle window, int x, int y, int width, int height,
                     bool repaint) override;
     unsigned WinExec(std::string_view commandLine, unsigned showCommand) override;

@@ -42,6 +42,10 @@ class WindowSystem {
 
     virtual bool IsWindowVisible(WindowHandle window) = 0;
 
+    // Minimized (iconified) by the user: not visible, so no census counts it, yet it is still
+    // one of the windows the pager may have sent off the display.
+    virtual bool IsIconic(WindowHandle window) = 0;
+
     // Places the outer rectangle at x, y with the given size. Callers ignore the result.
     virtual bool MoveWindow(WindowHandle window, int x, int y, int width, int height,
                             bool repaint) = 0;

@@ -168,6 +168,30 @@ TEST_F(Switching, CloseWhileAwayOnThreeBringsEveryWindowOnTheDisplay) {
     }
 }
 
+TEST_F(Switching, CloseAlsoBringsBackWindowsMinimizedOnAnotherScreen) {
+    // Minimized windows are in no census; those lying on another screen must still come home.
+    desk.AddWindow(1, "Home", {100, 50, 500, 400});
+    desk.AddWindow(2, "Sent to three", {100, 50, 500, 400});
+    desk.AddWindow(3, "Minimized at home", {120, 60, 300, 200});
+    desk.AddWindow(4, "Minimized far out", {3000, 3000, 3160, 3024});
+    desk.AddWindow(5, "Hidden on seven", {-900, 1050, -500, 1400}, false);
+    desk.AddWindow(6, "", {-900, 1050, -500, 1400});  // untitled: not the user's
+    desk.SetIconic(3, true);
+    desk.SetIconic(4, true);
+    desk.SetIconic(6, true);
+    desk.SetRect(2, {1100, -950, 1500, -600});
+    desk.SetIconic(2, true);
+    Census();
+    Switch(4);
+    switcher.Close();
+    EXPECT_EQ(At(1), (Rect{100, 50, 500, 400}));
+    EXPECT_EQ(At(2), (Rect{100, 50, 500, 400}));
+    EXPECT_EQ(At(3), (Rect{120, 60, 300, 200}));
+    EXPECT_EQ(At(4), (Rect{3000, 3000, 3160, 3024}));
+    EXPECT_EQ(At(5), (Rect{-900, 1050, -500, 1400}));  // withdrawn, not minimized: not ours
+    EXPECT_EQ(At(6), (Rect{-900, 1050, -500, 1400}));
+}
+
 TEST_F(Switching, MissingWallpaperLineStopsBeforeAnythingMoves) {
     desk.AddWindow(1, "Home", {100, 50, 500, 400});
     desk.AddWindow(2, "Six", {1100, 50, 1500, 400});

@@ -363,6 +363,10 @@ TEST(Visibility, HiddenIconifiedAndOtherDesktop) {
                !ws->IsWindowVisible(away);
     })) << ws->IsWindowVisible(shown)
         << ws->IsWindowVisible(icon) << ws->IsWindowVisible(away);
+    // Minimized is told apart from merely hidden: the pager still brings those home at close.
+    EXPECT_TRUE(ws->IsIconic(icon));
+    EXPECT_FALSE(ws->IsIconic(shown));
+    EXPECT_FALSE(ws->IsIconic(0x7fffffff));  // no such window
 }
 
 // ---- display size and connection -------------------------------------------------------------

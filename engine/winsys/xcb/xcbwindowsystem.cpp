@@ -58,6 +58,7 @@ const char* const kAtomNames[] = {
     "WM_CHANGE_STATE",
     "_XROOTPMAP_ID",
     "ESETROOT_PMAP_ID",
+    "WM_STATE",
 };
 
 std::string Latin1ToUtf8(std::string_view text) {
@@ -151,9 +152,9 @@ XcbWindowSystem::XcbWindowSystem(const char* displayName) {
         Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookies[i], nullptr));
         values[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
-    atoms_ = std::make_unique<Atoms>(Atoms{values[0], values[1], values[2], values[3], values[4],
-                                           values[5], values[6], values[7], values[8], values[9],
-                                           values[10], values[11], values[12], values[13]});
+    atoms_ = std::make_unique<Atoms>(Atoms{
+        values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7],
+        values[8], values[9], values[10], values[11], values[12], values[13], values[14]});
     CheckConnection();
 
 #ifdef TAVRINTH_XCB_QT
@@ -625,6 +626,23 @@ bool XcbWindowSystem::IsWindowVisible(WindowHandle window) {
     }
     const WindowInfo wi = FetchOne(window, 4);
     return wi.exists && wi.viewable;
+}
+
+bool XcbWindowSystem::IsIconic(WindowHandle window) {
+    // Asked only of the few windows no census counts, so one round trip each is fine.
+    if (!Connected()) {
+        return false;
+    }
+    xcb_connection_t* c = connection_;
+    xcb_generic_error_t* error = nullptr;  // a window that closed meanwhile is just not iconic
+    Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, atoms_->wmState, atoms_->wmState, 0, 2), &error));
+    std::free(error);
+    if (!state || state->format != 32 || xcb_get_property_value_length(state.get()) < 4) {
+        return false;
+    }
+    const auto* value = static_cast<const std::uint32_t*>(xcb_get_property_value(state.get()));
+    return value[0] == XCB_ICCCM_WM_STATE_ICONIC;
 }
 
 int XcbWindowSystem::DisplayWidth() {

@@ -64,6 +64,7 @@ class XcbWindowSystem : public WindowSystem {
     int GetWindowText(WindowHandle window, std::string& text, int bufferSize) override;
     bool GetWindowRect(WindowHandle window, Rect& rect) override;
     bool IsWindowVisible(WindowHandle window) override;
+    bool IsIconic(WindowHandle window) override;
     bool MoveWindow(WindowHandle window, int x, int y, int width, int height,
                     bool repaint) override;
     unsigned WinExec(std::string_view commandLine, unsigned showCommand) override;
@@ -80,7 +81,7 @@ class XcbWindowSystem : public WindowSystem {
     struct Atoms {
         std::uint32_t supportingWmCheck, clientListStacking, clientList, netWmName, utf8String,
             frameExtents, windowType, typeDesktop, typeDock, moveResize, wmPid, wmChangeState,
-            rootPmapId, esetrootPmapId;
+            rootPmapId, esetrootPmapId, wmState;
     };
     // What the census reads of one window.
     struct WindowInfo {
