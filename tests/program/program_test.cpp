@@ -332,6 +332,22 @@ TEST_P(CloseMessageTest, GathersEveryWindowBeforeTheProgramEnds) {
 INSTANTIATE_TEST_SUITE_P(All, CloseMessageTest, ::testing::ValuesIn(kCloseMessages),
                          [](const auto& p) { return std::string(p.param.name); });
 
+TEST_F(ProgramTest, AWindowMinimizedOnAnotherScreenComesBackAtClose) {
+    // No census counts a minimized window, yet it lies where the pager sent it.
+    const Client three = Open("Three", 1100, -900);
+    const auto ids = desk_.WindowsNamed("Three");
+    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_TRUE(desk_.Run({"xdotool", "windowminimize", "--sync", std::to_string(ids.front())}));
+    const pid_t pid = StartPager();
+    WaitForPager(pid);
+    std::this_thread::sleep_for(1200ms);  // a census or two without the window
+    SendSignal(SIGTERM, pid);
+    EXPECT_EQ(desk_.WaitExit(pid, 10s), std::optional<int>(0));
+    const auto g = desk_.GeometryOf(ids.front());
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(At(g, three.x - 1000, three.y + 1000));
+}
+
 TEST_F(ProgramTest, ASecondCopyStartsItsProgramsAndEndsLeavingTheFirstUndisturbed) {
     const Client home = Open("Home", 50, 60);
     Open("Three", 1100, -900);
