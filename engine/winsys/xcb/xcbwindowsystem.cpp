@@ -295,35 +295,23 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
         cookies[i].origin = xcb_translate_coordinates(c, w, root_, 0, 0);
         cookies[i].attributes = xcb_get_window_attributes(c, w);
     }
-    auto take = [this](xcb_generic_error_t* error) {
+    // One reply; an error (a window that vanished meanwhile) is handed on and gives no reply.
+    auto await = [this, c](auto replyFn, auto cookie) {
+        xcb_generic_error_t* error = nullptr;
+        auto* reply = replyFn(c, cookie, &error);
         HandleError(error);
         std::free(error);
+        return Reply<std::remove_pointer_t<decltype(reply)>>(reply);
     };
     std::vector<std::size_t> needOldName;
     for (std::size_t i = 0; i < n; ++i) {
         WindowInfo& wi = info[i];
-        xcb_generic_error_t* error = nullptr;
-        Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(c, cookies[i].type, &error));
-        take(error);
-        error = nullptr;
-        Reply<xcb_get_property_reply_t> name(xcb_get_property_reply(c, cookies[i].name, &error));
-        take(error);
-        error = nullptr;
-        Reply<xcb_get_property_reply_t> extents(
-            xcb_get_property_reply(c, cookies[i].extents, &error));
-        take(error);
-        error = nullptr;
-        Reply<xcb_get_geometry_reply_t> geometry(
-            xcb_get_geometry_reply(c, cookies[i].geometry, &error));
-        take(error);
-        error = nullptr;
-        Reply<xcb_translate_coordinates_reply_t> origin(
-            xcb_translate_coordinates_reply(c, cookies[i].origin, &error));
-        take(error);
-        error = nullptr;
-        Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, cookies[i].attributes, &error));
-        take(error);
+        const auto type = await(xcb_get_property_reply, cookies[i].type);
+        const auto name = await(xcb_get_property_reply, cookies[i].name);
+        const auto extents = await(xcb_get_property_reply, cookies[i].extents);
+        const auto geometry = await(xcb_get_geometry_reply, cookies[i].geometry);
+        const auto origin = await(xcb_translate_coordinates_reply, cookies[i].origin);
+        const auto attributes = await(xcb_get_window_attributes_reply, cookies[i].attributes);
         if (!geometry || !origin || !attributes) {
             continue;  // vanished meanwhile
         }
@@ -367,9 +355,7 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
                                   XCB_GET_PROPERTY_TYPE_ANY, 0, titleLongs);
     }
     for (std::size_t k = 0; k < needOldName.size(); ++k) {
-        xcb_generic_error_t* error = nullptr;
-        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, old[k], &error));
-        take(error);
+        const auto r = await(xcb_get_property_reply, old[k]);
         WindowInfo& wi = info[needOldName[k]];
         if (!r || r->type == XCB_ATOM_NONE || r->format != 8) {
             continue;
