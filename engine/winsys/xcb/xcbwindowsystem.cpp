@@ -61,6 +61,16 @@ const char* const kAtomNames[] = {
     "WM_STATE",
 };
 
+// The windows a WINDOW-list property holds (none for a missing property).
+std::vector<xcb_window_t> WindowsIn(const xcb_get_property_reply_t* reply) {
+    if (reply == nullptr || reply->format != 32) {
+        return {};
+    }
+    const auto* v = static_cast<const xcb_window_t*>(
+        xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(reply)));
+    return {v, v + xcb_get_property_value_length(reply) / 4};
+}
+
 std::string Latin1ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -429,10 +439,8 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
         topLevel.assign(v, v + xcb_query_tree_children_length(children.get()));
     }
     if (manager_ != 0) {
-        if (list) {
-            const auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
-            windows.assign(v, v + xcb_get_property_value_length(list.get()) / 4);
-        }
+        const std::vector<xcb_window_t> clients = WindowsIn(list.get());
+        windows.assign(clients.begin(), clients.end());
         std::reverse(windows.begin(), windows.end());
         OrderByFrames(windows, topLevel);
     } else {
@@ -821,15 +829,8 @@ void XcbWindowSystem::UpdateStartWatch() {
             const xcb_window_t* v = xcb_query_tree_children(tree.get());
             clientsSeen_.insert(v, v + xcb_query_tree_children_length(tree.get()));
         }
-        Reply<xcb_get_property_reply_t> list(
-            xcb_get_property_reply(connection_,
-                                   xcb_get_property(connection_, 0, root_, atoms_->clientList,
-                                                    XCB_ATOM_WINDOW, 0, 1u << 20),
-                                   nullptr));
-        if (list) {
-            const auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
-            clientsSeen_.insert(v, v + xcb_get_property_value_length(list.get()) / 4);
-        }
+        const std::vector<xcb_window_t> clients = ClientList();
+        clientsSeen_.insert(clients.begin(), clients.end());
     }
     const uint32_t mask =
         want ? uint32_t{XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE}
@@ -931,25 +932,22 @@ void XcbWindowSystem::HandleEvent(const void* raw) {
             if (manager_ == 0) {
                 manager_ = ManagerCheckWindow();
             }
-            Reply<xcb_get_property_reply_t> list(
-                xcb_get_property_reply(connection_,
-                                       xcb_get_property(connection_, 0, root_, atoms_->clientList,
-                                                        XCB_ATOM_WINDOW, 0, 1u << 20),
-                                       nullptr));
-            if (list) {
-                const auto* v =
-                    static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
-                const std::vector<xcb_window_t> clients(
-                    v, v + xcb_get_property_value_length(list.get()) / 4);
-                for (xcb_window_t w : clients) {
-                    ConsiderNewWindow(w);
-                }
+            for (xcb_window_t w : ClientList()) {
+                ConsiderNewWindow(w);
             }
             break;
         }
         default:
             break;
     }
+}
+
+std::vector<std::uint32_t> XcbWindowSystem::ClientList() {
+    Reply<xcb_get_property_reply_t> list(xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, root_, atoms_->clientList, XCB_ATOM_WINDOW, 0, 1u << 20),
+        nullptr));
+    return WindowsIn(list.get());
 }
 
 // ---- the settings folder ---------------------------------------------------------------------

@@ -110,6 +110,8 @@ class XcbWindowSystem : public WindowSystem {
     // Fetches the windows' data with all requests sent before the first answer is read.
     std::vector<WindowInfo> Fetch(const std::vector<WindowHandle>& windows, int titleBytes);
     WindowInfo FetchOne(WindowHandle window, int titleBytes);
+    // The managed windows of _NET_CLIENT_LIST, waiting for the answer.
+    std::vector<std::uint32_t> ClientList();
     // The window of a valid _NET_SUPPORTING_WM_CHECK, 0 without an EWMH manager.
     std::uint32_t ManagerCheckWindow();
     void ReadRootSize();
