@@ -39,6 +39,7 @@ stop() { # stop <pid> <tenths of a second>: asks it to end, kills it when it doe
   kill -TERM "$1" 2>/dev/null || return 0
   for _ in $(seq "$2"); do alive "$1" || return 0; sleep 0.1; done
   kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true # reaped here, so the shell reports no "Killed" job
 }
 cleanup() {
   trap - EXIT
