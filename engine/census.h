@@ -9,8 +9,13 @@
 
 namespace tav {
 
-// The screen class character of a rectangle on a display of W by H ("1".."9", "m", "x").
-char ClassifyRect(const Rect& rect, int displayWidth, int displayHeight, int unit);
+// The title (up to 132 characters) and the outer rectangle of a window; false for an untitled
+// window or one that has closed. Both the census and the gathering of minimized windows count
+// only windows that pass this and have an area.
+bool ReadTitledWindow(WindowSystem& ws, WindowHandle window, std::string& title, Rect& rect);
+inline bool IsEmptyRect(const Rect& rect) {
+    return rect.top == rect.bottom || rect.left == rect.right;
+}
 
 // The per-window step: appends to entries (ListBox2) and titles (ListBox1) when the window
 // counts. Always returns true, so the enumeration runs to its end.

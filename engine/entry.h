@@ -5,14 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/layout.h"
 #include "engine/winsys/windowsystem.h"
 
 namespace tav {
-
-// Screen class values as the reader returns them: 1..9 a screen, 0 parked ("x" or "0"),
-// -1 out of layout ("m").
-inline constexpr int kClassParked = 0;
-inline constexpr int kClassOutOfLayout = -1;
 
 // class text, ",", handle, "@", then left, top, right, bottom each followed by ",".
 std::string FormatEntry(std::string_view classText, WindowHandle handle, const Rect& rect);

@@ -72,12 +72,9 @@ void ScreenSwitcher::RestoreRecorded(Lines& list) {
 void ScreenSwitcher::GatherWindows() {
     const int unit = Unit();
     ForEachCensusEntry([&](int cls, const std::string& line) {
-        if (cls < 0 || cls > 9) {
-            return;  // out-of-layout windows stay where they are
+        if (const auto offset = GatherOffset(cls, unit)) {
+            MoveEntryBy(ws_, ReadEntry(line), offset->first, offset->second);
         }
-        const auto [dx, dy] =
-            cls == kClassParked ? std::pair{ParkingDistance(unit), 0} : BringInOffset(cls, unit);
-        MoveEntryBy(ws_, ReadEntry(line), dx, dy);
     });
     hooks_.StepEnd();
 }
@@ -89,17 +86,17 @@ void ScreenSwitcher::GatherMinimizedWindows() {
     ws_.EnumWindows([&](WindowHandle window) {
         std::string title;
         Rect r;
-        if (!ws_.IsIconic(window) || ws_.GetWindowText(window, title, 133) == 0 ||
-            !ws_.GetWindowRect(window, r) || r.left == r.right || r.top == r.bottom) {
+        if (!ws_.IsIconic(window) || !ReadTitledWindow(ws_, window, title, r) || IsEmptyRect(r)) {
             return true;
         }
-        const char cls = ClassifyRect(r, W, H, unit);
-        if (cls == '5' || cls == 'm') {
+        // A minimized window at home is already where closing would put it.
+        const int cls = ClassValue(ClassifyRect(r, W, H, unit));
+        if (cls == 5) {
             return true;
         }
-        const auto [dx, dy] =
-            cls == 'x' ? std::pair{ParkingDistance(unit), 0} : BringInOffset(cls - '0', unit);
-        MoveEntryBy(ws_, WindowEntry{0, window, r}, dx, dy);
+        if (const auto offset = GatherOffset(cls, unit)) {
+            MoveEntryBy(ws_, WindowEntry{0, window, r}, offset->first, offset->second);
+        }
         return true;
     });
     hooks_.StepEnd();
