@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "engine/errors.h"
+
 namespace tav {
 
 class MessageBoxes {
@@ -15,5 +17,18 @@ class MessageBoxes {
     // stop, captioned "Tavrinth 2.5", stop icon, OK. Pass the message without the full stop.
     virtual void ShowError(std::string_view message) = 0;
 };
+
+// Runs a handler's body: a LibraryError that leaves it ends the body and goes to the standard
+// error box. True when the body ran to its end.
+template <typename Fn>
+bool RunHandler(MessageBoxes& boxes, Fn&& fn) {
+    try {
+        fn();
+        return true;
+    } catch (const LibraryError& error) {
+        boxes.ShowError(error.what());
+        return false;
+    }
+}
 
 }  // namespace tav

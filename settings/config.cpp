@@ -227,30 +227,26 @@ void TConfigDialog::BuildLayout() {
     // HelpBtn has no handler: no help is attached.
 }
 
-template <class Body>
-void TConfigDialog::Guard(Body body) {
-    try {
-        body();
-    } catch (const LibraryError& error) {
-        dialogs_.ShowError(error.what());
-    }
-}
-
 std::string TConfigDialog::Path(const char* name) const {
     return SettingsPath(settingsPrefix_, name);
 }
 
-bool TConfigDialog::AcceptPickedPath(const std::string& path) {
-    if (path.size() <= kShortStringMax) {
-        return true;
+std::optional<std::string> TConfigDialog::PickPath(FilePicker& picker) {
+    std::optional<std::string> file = dialogs_.OpenFile(picker);
+    if (!file) {
+        return std::nullopt;
     }
-    // The settings files hold lines of at most 255 characters; storing a longer path would cut
-    // it to the name of another file.
-    dialogs_.ShowMessage(
-        "The path of the chosen file is longer than 255 characters and cannot "
-        "be stored in the settings:\r\n" +
-        path);
-    return false;
+    picker.fileName = *file;
+    if (file->size() > kShortStringMax) {
+        // The settings files hold lines of at most 255 characters; storing a longer path would
+        // cut it to the name of another file.
+        dialogs_.ShowMessage(
+            "The path of the chosen file is longer than 255 characters and cannot "
+            "be stored in the settings:\r\n" +
+            *file);
+        return std::nullopt;
+    }
+    return file;
 }
 
 void TConfigDialog::Present() {
@@ -274,7 +270,7 @@ void TConfigDialog::reject() {
 }
 
 void TConfigDialog::FormShow() {
-    Guard([this] {
+    RunHandler(dialogs_, [this] {
         settingsPrefix_ = SettingsPrefix(windowSystem_);
         screenSaveOpenDialog1_.initialDir = settingsPrefix_ + "system";
 
@@ -300,7 +296,7 @@ void TConfigDialog::FormShow() {
 }
 
 void TConfigDialog::ApplyBtnClick() {
-    Guard([this] {
+    RunHandler(dialogs_, [this] {
         SaveToFile(*progLines_, Path("progl1.dat"));
         SaveToFile(*ssLines_, Path("scrsve.dat"));
         SaveToFile(wallpaperlist_, Path("backdrop.dat"));
@@ -312,13 +308,9 @@ void TConfigDialog::CancelBtnClick() {
 }
 
 void TConfigDialog::AddBtnClick() {
-    Guard([this] {
-        std::optional<std::string> file = dialogs_.OpenFile(fileOpenDialog1_);
+    RunHandler(dialogs_, [this] {
+        const std::optional<std::string> file = PickPath(fileOpenDialog1_);
         if (!file) {
-            return;
-        }
-        fileOpenDialog1_.fileName = *file;
-        if (!AcceptPickedPath(*file)) {
             return;
         }
         progLines_->Add(*file);
@@ -327,7 +319,7 @@ void TConfigDialog::AddBtnClick() {
 }
 
 void TConfigDialog::RemBtnClick() {
-    Guard([this] {
+    RunHandler(dialogs_, [this] {
         const int row = progList_->selectedItems().isEmpty() ? -1 : progList_->currentRow();
         if (row >= 0) {
             progLines_->Delete(row);
@@ -340,11 +332,11 @@ void TConfigDialog::RemBtnClick() {
 }
 
 void TConfigDialog::BitBtn1Click() {
-    Guard([this] { progLines_->Clear(); });
+    RunHandler(dialogs_, [this] { progLines_->Clear(); });
 }
 
 void TConfigDialog::ParamBtnClick() {
-    Guard([this] {
+    RunHandler(dialogs_, [this] {
         const int row = progList_->selectedItems().isEmpty() ? -1 : progList_->currentRow();
         if (row < 0) {
             return;
@@ -361,13 +353,9 @@ void TConfigDialog::ParamBtnClick() {
 }
 
 void TConfigDialog::BitBtn2Click() {
-    Guard([this] {
-        std::optional<std::string> file = dialogs_.OpenFile(screenSaveOpenDialog1_);
+    RunHandler(dialogs_, [this] {
+        const std::optional<std::string> file = PickPath(screenSaveOpenDialog1_);
         if (!file) {
-            return;
-        }
-        screenSaveOpenDialog1_.fileName = *file;
-        if (!AcceptPickedPath(*file)) {
             return;
         }
         ssLines_->Clear();
@@ -377,13 +365,9 @@ void TConfigDialog::BitBtn2Click() {
 }
 
 void TConfigDialog::RegionBtnClick(int n) {
-    Guard([this, n] {
-        std::optional<std::string> file = dialogs_.OpenFile(backDialog_);
+    RunHandler(dialogs_, [this, n] {
+        const std::optional<std::string> file = PickPath(backDialog_);
         if (!file) {
-            return;
-        }
-        backDialog_.fileName = *file;
-        if (!AcceptPickedPath(*file)) {
             return;
         }
         wallpaperlist_.Put(n - 1, *file);

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/lines.h"
@@ -71,11 +72,10 @@ class TConfigDialog : public QDialog {
   private:
     void BuildLayout();
     void RegionBtnClick(int n);
-    // Runs a handler body; a library error that leaves it goes to the standard error box.
-    template <class Body>
-    void Guard(Body body);
-    // A picked path that the settings files could only store cut is refused with a message.
-    bool AcceptPickedPath(const std::string& path);
+    // Opens the picker and remembers its answer for the next opening. The chosen path, or
+    // nothing when the user cancelled or chose a path that the settings files could only
+    // store cut (that one is refused with a message).
+    std::optional<std::string> PickPath(FilePicker& picker);
     std::string Path(const char* name) const;
 
     WindowSystem& windowSystem_;
