@@ -117,7 +117,9 @@ TTavrinthForm1::TTavrinthForm1(WindowSystem& ws, MessageBoxes& boxes, QWidget* p
       listBox4Lines_(*(ListBox4 = MakeHiddenList(this, "ListBox4", false))),
       startlist_(std::make_unique<TextList>()),
       backdropLines_(*(backdroplist = MakeList(this, "backdroplist"))),
-      ssrunLines_(*(ssrunlist = MakeHiddenList(this, "ssrunlist", false))) {
+      ssrunLines_(*(ssrunlist = MakeHiddenList(this, "ssrunlist", false))),
+      switchQueue_(
+          boxes_, [this](int screen) { RunSwitch(screen); }, [this] { close(); }) {
     setObjectName(QStringLiteral("TavrinthForm1"));
     setWindowTitle(QString());
     setFont(SystemFont());
@@ -363,17 +365,6 @@ QPushButton* TTavrinthForm1::ScreenButton(int screen) const {
     return buttons[screen - 1];
 }
 
-template <typename Fn>
-bool TTavrinthForm1::Guarded(Fn&& fn) {
-    try {
-        fn();
-        return true;
-    } catch (const LibraryError& error) {
-        boxes_.ShowError(error.what());
-        return false;
-    }
-}
-
 void TTavrinthForm1::ErrorBoxWatch::ShowError(std::string_view message) {
     ++errorsShown_;
     try {
@@ -408,7 +399,7 @@ void TTavrinthForm1::ClearNativeTitle() {
 // --- start, activation, close ---
 
 void TTavrinthForm1::FormCreate() {
-    Guarded([&] {
+    RunHandler(boxes_, [&] {
         // The message loop already waits for the next message when idle; nothing to install.
         Panel2->setGeometry(Panel1->x(), Panel2->y(), Panel1->width(), Panel2->height());
         resize(width(), kHeight);
@@ -419,7 +410,7 @@ void TTavrinthForm1::FormCreate() {
 }
 
 void TTavrinthForm1::FormActivate() {
-    Guarded([&] {
+    RunHandler(boxes_, [&] {
         Panel1->setFocus();
         TakeCensus(ws_, listBox1Lines_, listBox2Lines_);
         msb->setText(QStringLiteral("X"));
@@ -475,19 +466,14 @@ bool TTavrinthForm1::event(QEvent* event) {
 }
 
 void TTavrinthForm1::QuitbuttonClick() {
-    Guarded([&] {
+    RunHandler(boxes_, [&] {
         SetScreenWallpaper(4);
         close();
     });
 }
 
 bool TTavrinthForm1::GatherOnClose() {
-    bool done = false;
-    Guarded([&] {
-        switcher_->Close();
-        done = true;
-    });
-    return done;
+    return RunHandler(boxes_, [&] { switcher_->Close(); });
 }
 
 void TTavrinthForm1::FormClose() {
@@ -495,26 +481,13 @@ void TTavrinthForm1::FormClose() {
 }
 
 void TTavrinthForm1::closeEvent(QCloseEvent* event) {
-    if (busy_ > 0) {
-        // Closing in the middle of a switch or a move would gather from half-updated lists and
-        // could leave windows parked off the display; the close follows when the step is done.
-        closePending_ = true;
-        event->ignore();
-        return;
-    }
-    if (!GatherOnClose()) {
+    // During a switch or a move the close is held; the queue closes again when the step is done.
+    if (!switchQueue_.RequestClose() || !GatherOnClose()) {
         event->ignore();
         return;
     }
     event->accept();
     emit Closed();
-}
-
-void TTavrinthForm1::FinishBusy() {
-    if (busy_ == 0 && closePending_) {
-        closePending_ = false;
-        close();
-    }
 }
 
 // --- the bare surface drags the pager ---
@@ -564,7 +537,7 @@ void TTavrinthForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TTavrinthForm1::listbuttonClick() {
-    Guarded([&] {
+    RunHandler(boxes_, [&] {
         Timer1->SetEnabled(true);
         listBox1Lines_.Clear();
         listBox2Lines_.Clear();
@@ -573,7 +546,7 @@ void TTavrinthForm1::listbuttonClick() {
 }
 
 void TTavrinthForm1::CloselistButtonClick() {
-    Guarded([&] {
+    RunHandler(boxes_, [&] {
         if (!ShowWindow1->isChecked()) {
             ShowWindow1->trigger();
         }
@@ -593,10 +566,10 @@ void TTavrinthForm1::CloselistButtonClick() {
 }
 
 void TTavrinthForm1::ListBox1Enter() {
-    Guarded([&] {
+    RunHandler(boxes_, [&] {
         msb->click();
         // The home switch runs as this handler's own step: its error ends this handler too.
-        if (requestedSwitchFailed_) {
+        if (switchQueue_.LastSwitchFailed()) {
             return;
         }
         Timer1->SetEnabled(false);
@@ -719,71 +692,43 @@ void TTavrinthForm1::RunSwitch(int screen) {
                                   : switcher_->SwitchToScreen(screen, wallpaper));
 }
 
-void TTavrinthForm1::RequestSwitch(int screen) {
-    requestedSwitchFailed_ = false;
-    if (switchRunning_) {
-        // The running switch processes messages between its steps; a second switch started
-        // there would interleave its moves with the first one's.
-        pendingSwitches_.push_back(screen);
-        return;
-    }
-    switchRunning_ = true;
-    ++busy_;
-    const bool failed = !Guarded([&] { RunSwitch(screen); });
-    while (!pendingSwitches_.empty()) {
-        const int next = pendingSwitches_.front();
-        pendingSwitches_.pop_front();
-        Guarded([&] { RunSwitch(next); });
-    }
-    switchRunning_ = false;
-    --busy_;
-    // Set last: clicks queued meanwhile have reset it.
-    requestedSwitchFailed_ = failed;
-    FinishBusy();
-}
-
 void TTavrinthForm1::TLSBClick() {
-    RequestSwitch(1);
+    switchQueue_.RequestSwitch(1);
 }
 void TTavrinthForm1::TSBClick() {
-    RequestSwitch(2);
+    switchQueue_.RequestSwitch(2);
 }
 void TTavrinthForm1::TRSBClick() {
-    RequestSwitch(3);
+    switchQueue_.RequestSwitch(3);
 }
 void TTavrinthForm1::LSBClick() {
-    RequestSwitch(4);
+    switchQueue_.RequestSwitch(4);
 }
 void TTavrinthForm1::MSBClick() {
-    RequestSwitch(5);
+    switchQueue_.RequestSwitch(5);
 }
 void TTavrinthForm1::RSBClick() {
-    RequestSwitch(6);
+    switchQueue_.RequestSwitch(6);
 }
 void TTavrinthForm1::BLSBClick() {
-    RequestSwitch(7);
+    switchQueue_.RequestSwitch(7);
 }
 void TTavrinthForm1::BSBClick() {
-    RequestSwitch(8);
+    switchQueue_.RequestSwitch(8);
 }
 void TTavrinthForm1::BRSBClick() {
-    RequestSwitch(9);
+    switchQueue_.RequestSwitch(9);
 }
 
 // --- moving windows ---
 
 void TTavrinthForm1::MoveToScreen(int target) {
-    ++busy_;
-    Guarded([&] { mover_->MoveTo(target, [this](int i) { return IsSelected(i); }); });
-    --busy_;
-    FinishBusy();
+    switchQueue_.RunMove([&] { mover_->MoveTo(target, [this](int i) { return IsSelected(i); }); });
 }
 
 void TTavrinthForm1::DropOnScreen(int target) {
-    ++busy_;
-    Guarded([&] { mover_->DropOnScreen(target, [this](int i) { return IsSelected(i); }); });
-    --busy_;
-    FinishBusy();
+    switchQueue_.RunMove(
+        [&] { mover_->DropOnScreen(target, [this](int i) { return IsSelected(i); }); });
 }
 
 void TTavrinthForm1::Screen12Click() {
@@ -850,7 +795,7 @@ void TTavrinthForm1::brsbDragDrop(QObject*, QObject*, int, int) {
 // --- the menu commands ---
 
 void TTavrinthForm1::ShowWindow1Click() {
-    Guarded([&] {
+    RunHandler(boxes_, [&] {
         if (ShowWindow1->isChecked()) {
             hide();
             Timer1->SetEnabled(false);
@@ -867,7 +812,7 @@ void TTavrinthForm1::ShowWindow1Click() {
 
 void TTavrinthForm1::TrayIcon1Click(QObject* /*sender*/, Qt::MouseButton button,
                                     Qt::KeyboardModifiers /*shift*/, int /*x*/, int /*y*/) {
-    Guarded([&] {
+    RunHandler(boxes_, [&] {
         if (button == Qt::RightButton) {
             PopupMenu1->popup(QPoint(ws_.DisplayWidth() - 30, ws_.DisplayHeight() - 100));
         }
@@ -876,7 +821,7 @@ void TTavrinthForm1::TrayIcon1Click(QObject* /*sender*/, Qt::MouseButton button,
 
 void TTavrinthForm1::TrayIcon1DblClick(QObject* /*sender*/, Qt::MouseButton button,
                                        Qt::KeyboardModifiers /*shift*/, int /*x*/, int /*y*/) {
-    Guarded([&] {
+    RunHandler(boxes_, [&] {
         if (button == Qt::LeftButton) {
             ShowWindow1->trigger();
         }
@@ -884,7 +829,7 @@ void TTavrinthForm1::TrayIcon1DblClick(QObject* /*sender*/, Qt::MouseButton butt
 }
 
 void TTavrinthForm1::Clock1Click() {
-    Guarded([&] {
+    RunHandler(boxes_, [&] {
         Clock1->setChecked(!Clock1->isChecked());
         if (Clock1->isChecked()) {
             resize(width(), height() + Panel2->height() + 1);
@@ -902,7 +847,7 @@ void TTavrinthForm1::Clock1Click() {
 }
 
 void TTavrinthForm1::clocktimerTimer() {
-    Guarded([&] {
+    RunHandler(boxes_, [&] {
         const QTime now = QTime::currentTime();
         Panel3->setText(QString::fromStdString(
             FormatLongTime(timeFormat_, now.hour(), now.minute(), now.second())));
@@ -919,7 +864,7 @@ void TTavrinthForm1::SetStayOnTop(bool on) {
 }
 
 void TTavrinthForm1::AlwaysonTop1Click() {
-    Guarded([&] {
+    RunHandler(boxes_, [&] {
         TakeCensus(ws_, listBox1Lines_, listBox2Lines_);
         if (AlwaysonTop1->isChecked()) {
             AlwaysonTop1->setChecked(false);
@@ -938,7 +883,7 @@ QWidget* TTavrinthForm1::ConfigDialog() const {
 }
 
 void TTavrinthForm1::Configure1Click() {
-    Guarded([&] {
+    RunHandler(boxes_, [&] {
         if (!configDialog_) {
             if (configDialogs_ == nullptr) {
                 ownConfigDialogs_ = std::make_shared<QtConfigDialogs>();
@@ -952,7 +897,7 @@ void TTavrinthForm1::Configure1Click() {
 }
 
 void TTavrinthForm1::About1Click() {
-    Guarded([&] {
+    RunHandler(boxes_, [&] {
         if (!aboutdlg_) {
             aboutdlg_ = std::make_unique<TAboutdlg>();
         }
@@ -961,7 +906,7 @@ void TTavrinthForm1::About1Click() {
 }
 
 void TTavrinthForm1::ScreenSaver1Click() {
-    Guarded([&] { RunScreenSaver(ws_, settingsPrefix_, ssrunLines_, boxes_); });
+    RunHandler(boxes_, [&] { RunScreenSaver(ws_, settingsPrefix_, ssrunLines_, boxes_); });
 }
 
 }  // namespace tav

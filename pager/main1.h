@@ -5,7 +5,6 @@
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 #include "engine/boxes.h"
 #include "engine/moving.h"
 #include "engine/switching.h"
+#include "engine/switchqueue.h"
 #include "engine/winsys/windowsystem.h"
 #include "pager/clockformat.h"
 #include "pager/listboxlines.h"
@@ -226,19 +226,13 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     void ConnectHandlers();
     QAction* AddItem(QMenu* menu, const char* name, const char* caption,
                      void (TTavrinthForm1::*handler)());
-    // Runs fn; a LibraryError goes to the standard error box and ends fn (false).
-    template <typename Fn>
-    bool Guarded(Fn&& fn);
-    // A screen button's switch (screen 5: home). A click that arrives while a switch runs
-    // waits until that switch has finished.
-    void RequestSwitch(int screen);
+    // The switch of a screen button (screen 5: home), run by the switch queue.
     void RunSwitch(int screen);
     void ApplyButtonStates(const ButtonStates& states);
     void MoveToScreen(int target);
     void DropOnScreen(int target);
     bool IsSelected(int index) const;
     void SetCornerPosition();
-    void FinishBusy();
     void RunFormActivate();
     void SetStayOnTop(bool on);
     bool GatherOnClose();
@@ -265,11 +259,7 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     std::unique_ptr<TAboutdlg> aboutdlg_;
     std::function<void(QWindow*)> nativeTitleClearer_;
 
-    bool switchRunning_ = false;
-    bool requestedSwitchFailed_ = false;  // the last switch request ran at once and failed
-    int busy_ = 0;                        // switches and moves under way
-    std::deque<int> pendingSwitches_;     // screen clicks that came in during a switch
-    bool closePending_ = false;           // a close that came in during a switch or a move
+    SwitchQueue switchQueue_;
     bool activatedOnce_ = false;
     QPointer<QWindow> lastActiveWindow_;  // the program's last active non-popup window
     bool manualMove_ = false;             // dragging the pager without the window manager

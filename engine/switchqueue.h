@@ -1,0 +1,52 @@
+// The order of the pager's switches, moves and close: a switch processes messages between its
+// steps, so clicks and a close can arrive in the middle of one. Clicks wait their turn, and a
+// close waits until no switch or move is under way.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <utility>
+
+#include "engine/boxes.h"
+
+namespace tav {
+
+class SwitchQueue {
+  public:
+    // runSwitch carries out the switch to a screen (5: home) and may raise a LibraryError, which
+    // goes to boxes and ends that switch only. reclose asks for the held close again; it is
+    // called once the last switch or move has finished.
+    SwitchQueue(MessageBoxes& boxes, std::function<void(int screen)> runSwitch,
+                std::function<void()> reclose)
+        : boxes_(boxes), runSwitch_(std::move(runSwitch)), reclose_(std::move(reclose)) {}
+
+    // A screen button's click. Runs the switch at once, or, when it arrives while a switch runs,
+    // queues it: a second switch started there would interleave its moves with the first one's.
+    // The queued clicks run in order, right after the running switch and before it returns.
+    void RequestSwitch(int screen);
+    // Whether the last click that ran its switch at once ended with an error (a queued click
+    // leaves this to the click whose switch ran them).
+    bool LastSwitchFailed() const { return lastSwitchFailed_; }
+
+    // Runs a move of windows (a LibraryError goes to boxes) with a close held meanwhile.
+    void RunMove(const std::function<void()>& move);
+
+    // A request to close. True when it may go ahead now; false while a switch or a move is
+    // under way: closing then would gather from half-updated lists and could leave windows
+    // parked off the display, so the close is held and reclose follows when the step is done.
+    bool RequestClose();
+
+  private:
+    void FinishBusy();
+
+    MessageBoxes& boxes_;
+    std::function<void(int)> runSwitch_;
+    std::function<void()> reclose_;
+    bool switchRunning_ = false;
+    bool lastSwitchFailed_ = false;
+    int busy_ = 0;                     // switches and moves under way
+    std::deque<int> pendingSwitches_;  // screen clicks that came in during a switch
+    bool closePending_ = false;        // a close that came in during a switch or a move
+};
+
+}  // namespace tav
