@@ -22,7 +22,7 @@
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 #include "pager/main1.h"
 #include "pager/tavrinthicon.h"
-#include "settings/qtboxes.h"
+#include "pager/qtboxes.h"
 #include "trayicon/bridge.h"
 
 namespace {

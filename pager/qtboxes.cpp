@@ -1,5 +1,5 @@
 // The Qt message box and standard error box.
-#include "settings/qtboxes.h"
+#include "pager/qtboxes.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -22,8 +22,8 @@ if [ -n "$hits" ]; then
   echo "xcb outside engine/winsys/ and trayicon/:"; echo "$hits"; status=1
 fi
 
-# The settings core (everything in settings/ but the Qt dialog and boxes) has no Qt.
-hits=$(files settings | grep -v -E '^settings/(config|configdialogs|qtboxes)' |
+# The settings core (everything in settings/ but the Qt dialog) has no Qt.
+hits=$(files settings | grep -v -E '^settings/(config|configdialogs)' |
        xargs -r grep -n -E '#include *[<"]Q' 2>/dev/null)
 if [ -n "$hits" ]; then
   echo "settings core includes Qt:"; echo "$hits"; status=1

@@ -1,8 +1,5 @@
-# The Qt side of the settings: the message and error boxes (used by every form) and the
-# configuration dialog (module Config). Included from settings/CMakeLists.txt when Qt is on.
-add_library(tavrinth_qtboxes STATIC qtboxes.cpp qtboxes.h)
-target_link_libraries(tavrinth_qtboxes PUBLIC tavrinth_engine Qt6::Widgets PRIVATE tavrinth_warnings)
-
+# The Qt side of the settings: the configuration dialog (module Config), which reports through
+# the program's own boxes (pager/qtboxes). Included from settings/CMakeLists.txt when Qt is on.
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/config.cpp)
   add_library(tavrinth_config STATIC
     config.cpp config.h

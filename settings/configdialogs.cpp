@@ -14,7 +14,7 @@
 #include <QSortFilterProxyModel>
 #include <QVBoxLayout>
 
-#include "settings/qtboxes.h"
+#include "pager/qtboxes.h"
 
 namespace tav {
 
