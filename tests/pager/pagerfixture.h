@@ -12,25 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/boxes.h"
 #include "engine/winsys/fakedesktop.h"
 #include "pager/main1.h"
+#include "tests/support/recordingboxes.h"
 
 namespace tav::test {
-
-struct RecordingBoxes : MessageBoxes {
-    std::vector<std::string> messages;
-    std::vector<std::string> errors;
-    // Runs while the error box "is shown", for tests that need a real window there.
-    std::function<void()> whileErrorShown;
-    void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-    void ShowError(std::string_view message) override {
-        errors.emplace_back(message);
-        if (whileErrorShown) {
-            whileErrorShown();
-        }
-    }
-};
 
 class PagerTest : public ::testing::Test {
   protected:

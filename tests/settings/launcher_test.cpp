@@ -10,11 +10,12 @@
 #include "engine/errors.h"
 #include "engine/winsys/fakedesktop.h"
 #include "settingstestutil.h"
+#include "tests/support/recordingboxes.h"
 
 namespace tav {
 namespace {
 
-using testing::RecordingBoxes;
+using test::RecordingBoxes;
 using testing::TempDir;
 using Strings = std::vector<std::string>;
 

@@ -1,4 +1,4 @@
-// Test helpers: a temporary folder with real files, and a recorder of the two boxes.
+// Test helpers: a temporary folder with real files.
 #pragma once
 
 #include <stdlib.h>
@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/boxes.h"
 
 namespace tav::testing {
 
@@ -53,18 +52,6 @@ class TempDir {
 
   private:
     std::filesystem::path path_;
-};
-
-// Records every box in the order shown, with its kind.
-class RecordingBoxes : public MessageBoxes {
-  public:
-    void ShowMessage(std::string_view text) override {
-        shown.push_back("message:" + std::string(text));
-    }
-    void ShowError(std::string_view message) override {
-        shown.push_back("error:" + std::string(message));
-    }
-    std::vector<std::string> shown;
 };
 
 }  // namespace tav::testing

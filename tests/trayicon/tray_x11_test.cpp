@@ -17,6 +17,7 @@
 
 #include "engine/winsys/fakedesktop.h"
 #include "pager/main1.h"
+#include "tests/support/recordingboxes.h"
 #include "tests/xfixture/xserver.h"
 #include "trayicon/bridge.h"
 #include "trayicon/trayicon.h"
@@ -174,10 +175,7 @@ TEST(TrayX11, PagerIconOpensTheMenuAndDoubleClicksHideAndShowThePager) {
         QFile file(dir.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    struct Boxes : MessageBoxes {
-        void ShowMessage(std::string_view) override {}
-        void ShowError(std::string_view) override {}
-    } boxes;
+    test::RecordingBoxes boxes;
 
     Call32Init();
     {
