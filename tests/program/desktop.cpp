@@ -81,19 +81,6 @@ pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::
 
 }  // namespace
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        if (condition()) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-}
-
 Desktop::Desktop(int width, int height) : x_(width, height, WindowManager::Fluxbox) {}
 
 Desktop::~Desktop() {
@@ -138,7 +125,7 @@ std::optional<std::string> Desktop::Run(const std::vector<std::string>& argv) {
 }
 
 std::optional<int> Desktop::WaitExit(pid_t pid, std::chrono::milliseconds timeout) {
-    WaitUntil(
+    WaitFor(
         [&] {
             if (exited_.count(pid) != 0) {
                 return true;

@@ -39,6 +39,13 @@ class Desktop {
     std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds timeout);
     bool Alive(pid_t pid);
 
+    // Polls `condition` until it holds or `timeout` has passed, after a round trip to the server
+    // each time (the fixture's WaitFor); true when it held.
+    bool WaitFor(const std::function<bool()>& condition,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        return x_.WaitFor(condition, timeout);
+    }
+
     // Viewable windows by exact title, and the viewable top-level windows of a process.
     std::vector<unsigned long> WindowsNamed(const std::string& title);
     std::vector<unsigned long> WindowsOf(pid_t pid);
@@ -55,9 +62,5 @@ class Desktop {
     std::vector<pid_t> children_;
     std::map<pid_t, int> exited_;  // exit statuses of reaped children
 };
-
-// Polls `condition` every 50 ms until it holds or `timeout` has passed; true when it held.
-bool WaitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 }  // namespace tav::test

@@ -69,7 +69,7 @@ class ProgramTest : public ::testing::Test {
     // client's place, inside the frame, is what the test then compares.
     Client Open(const std::string& title, int x, int y) {
         desk_.Spawn({"xlogo", "-title", title, "-geometry", "150x120"});
-        EXPECT_TRUE(WaitUntil([&] { return desk_.WindowsNamed(title).size() == 1; }))
+        EXPECT_TRUE(desk_.WaitFor([&] { return desk_.WindowsNamed(title).size() == 1; }))
             << title << " did not appear";
         const auto ids = desk_.WindowsNamed(title);
         if (ids.empty()) {
@@ -78,7 +78,7 @@ class ProgramTest : public ::testing::Test {
         desk_.Run({"xdotool", "windowmove", "--sync", std::to_string(ids.front()),
                    std::to_string(x), std::to_string(y)});
         std::optional<Geometry> g;
-        EXPECT_TRUE(WaitUntil([&] {
+        EXPECT_TRUE(desk_.WaitFor([&] {
             g = desk_.GeometryOf(ids.front());
             return g && g->x >= x && g->x <= x + 10 && g->y >= y && g->y <= y + 40;
         })) << title
@@ -110,12 +110,24 @@ class ProgramTest : public ::testing::Test {
 
     Geometry WaitForPager(pid_t pid) {
         std::optional<Geometry> pager;
-        EXPECT_TRUE(WaitUntil([&] { return (pager = PagerOf(pid)).has_value(); }, 15s))
+        EXPECT_TRUE(desk_.WaitFor([&] { return (pager = PagerOf(pid)).has_value(); }, 15s))
             << "no pager window";
         // The first activation takes the census that the first switch acts on, and the list
         // refresh takes another within a second; after that second a switch finds the windows.
         std::this_thread::sleep_for(1000ms);
         return pager.value_or(Geometry{});
+    }
+
+    // The start of every switching test: the program started, its pager found and button 3
+    // clicked; returns once `home` has been parked. Sets pid_ and pager_.
+    void StartAndSwitchToThree(const Client& home) {
+        pid_ = StartPager();
+        pager_ = WaitForPager(pid_);
+        ClickOn(pager_, kButton3);
+        ASSERT_TRUE(desk_.WaitFor([&] {
+            return At(desk_.GeometryNamed(home.title), home.x - 4000, home.y);
+        })) << home.title
+            << " was not parked";
     }
 
     void ClickOn(const Geometry& pager, Point p, int button = 1) {
@@ -128,7 +140,7 @@ class ProgramTest : public ::testing::Test {
         const size_t before = desk_.WindowsOf(pid).size();
         for (int attempt = 0; attempt < 3; ++attempt) {
             ClickOn(pager, kButton5, 3);
-            if (WaitUntil([&] { return desk_.WindowsOf(pid).size() > before; }, 2s)) {
+            if (desk_.WaitFor([&] { return desk_.WindowsOf(pid).size() > before; }, 2s)) {
                 return ::testing::AssertionSuccess();
             }
         }
@@ -143,6 +155,8 @@ class ProgramTest : public ::testing::Test {
     }
 
     Desktop desk_{kWidth, kHeight};
+    pid_t pid_ = -1;  // the program and its pager, once StartAndSwitchToThree has run
+    Geometry pager_;
     std::string config_;
     std::string settings_;
 };
@@ -151,21 +165,19 @@ TEST_F(ProgramTest, Button3ParksTheHomeWindowsAndCloseBringsEveryWindowBack) {
     const Client home = Open("Home", 50, 60);
     const Client three = Open("Three", 1100, -900);
     const Client seven = Open("Seven", -800, 1150);
-    const pid_t pid = StartPager();
-    const Geometry pager = WaitForPager(pid);
-    EXPECT_EQ(pager.x, kWidth - 112 - 5);
-    EXPECT_EQ(pager.y, kHeight - 132 - 56);
+    ASSERT_NO_FATAL_FAILURE(StartAndSwitchToThree(home));
+    EXPECT_EQ(pager_.x, kWidth - 112 - 5);
+    EXPECT_EQ(pager_.y, kHeight - 132 - 56);
 
-    ClickOn(pager, kButton3);
-    EXPECT_TRUE(WaitUntil(
+    EXPECT_TRUE(desk_.WaitFor(
         [&] { return At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000); }));
     EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x - 4000, home.y));
     EXPECT_TRUE(At(desk_.GeometryNamed("Seven"), seven.x, seven.y));
 
     // A census runs at least once a second; let one see the switched desktop before closing.
     std::this_thread::sleep_for(1200ms);
-    CloseThroughMenu(pid, pager);
-    EXPECT_EQ(desk_.WaitExit(pid, 10s), std::optional<int>(0));
+    CloseThroughMenu(pid_, pager_);
+    EXPECT_EQ(desk_.WaitExit(pid_, 10s), std::optional<int>(0));
     EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
     EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
     EXPECT_TRUE(At(desk_.GeometryNamed("Seven"), seven.x + 1000, seven.y - 1000));
@@ -180,7 +192,7 @@ TEST_F(ProgramTest, ADragFromTheListOntoButton9SendsTheWindowThere) {
     ASSERT_TRUE(OpenMenu(pid, pager));
     desk_.Key("l");
     std::optional<Geometry> wide;
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(desk_.WaitFor([&] {
         for (unsigned long id : desk_.WindowsOf(pid)) {
             auto g = desk_.GeometryOf(id);
             if (g && g->width == 464) {
@@ -194,28 +206,25 @@ TEST_F(ProgramTest, ADragFromTheListOntoButton9SendsTheWindowThere) {
 
     // The list's first line is the only client window; drop it on button 9.
     desk_.Drag(wide->x + 120 + 40, wide->y + 8 + 9, wide->x + kButton9.x, wide->y + kButton9.y);
-    EXPECT_TRUE(
-        WaitUntil([&] { return At(desk_.GeometryNamed("Lone"), lone.x + 1000, lone.y + 1000); }));
+    EXPECT_TRUE(desk_.WaitFor(
+        [&] { return At(desk_.GeometryNamed("Lone"), lone.x + 1000, lone.y + 1000); }));
     EXPECT_TRUE(desk_.Alive(pid));
 }
 
 TEST_F(ProgramTest, ACloseSignalWhileTheAboutBoxIsOpenStillGathersAndEnds) {
     const Client home = Open("Home", 50, 60);
-    const pid_t pid = StartPager();
-    const Geometry pager = WaitForPager(pid);
-    ClickOn(pager, kButton3);
-    ASSERT_TRUE(WaitUntil([&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
+    ASSERT_NO_FATAL_FAILURE(StartAndSwitchToThree(home));
 
     // "About" is the item above "&Close"; the box then waits modally for its OK.
-    ASSERT_TRUE(OpenMenu(pid, pager));
+    ASSERT_TRUE(OpenMenu(pid_, pager_));
     desk_.Key("Up");
     desk_.Key("Up");
     desk_.Key("Return");
-    ASSERT_TRUE(WaitUntil([&] { return desk_.WindowsNamed("Tavrinth 2.5 ").size() == 1; }))
+    ASSERT_TRUE(desk_.WaitFor([&] { return desk_.WindowsNamed("Tavrinth 2.5 ").size() == 1; }))
         << "the about box did not open";
 
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(desk_.WaitExit(pid, 10s), std::optional<int>(0));
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    EXPECT_EQ(desk_.WaitExit(pid_, 10s), std::optional<int>(0));
     EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
 }
 
@@ -233,7 +242,7 @@ TEST_F(ProgramTest, ThePagerStaysOutOfTheCensusAfterItsStayOnTopStyleChanges) {
     desk_.Key("Up");
     desk_.Key("Up");
     desk_.Key("Return");
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(desk_.WaitFor([&] {
         const unsigned long now = PagerWindowOf(pid);
         return now != 0 && now != before;
     })) << "the pager's window was not made anew";
@@ -241,7 +250,8 @@ TEST_F(ProgramTest, ThePagerStaysOutOfTheCensusAfterItsStayOnTopStyleChanges) {
     std::this_thread::sleep_for(1500ms);
 
     ClickOn(pager, kButton3);
-    ASSERT_TRUE(WaitUntil([&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
+    ASSERT_TRUE(
+        desk_.WaitFor([&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(At(PagerOf(pid), pager.x, pager.y)) << "the pager moved with the home windows";
 
@@ -254,30 +264,30 @@ TEST_F(ProgramTest, ClosingTheLastShownDialogWhileThePagerIsHiddenDoesNotEndTheP
     const Client home = Open("Home", 50, 60);
     // A screen saver line, so that opening the dialog shows no message about a missing one.
     std::ofstream(settings_ + "/scrsve.dat", std::ios::binary) << "/usr/bin/true\r\n";
-    const pid_t pid = StartPager();
-    const Geometry pager = WaitForPager(pid);
-    ClickOn(pager, kButton3);
-    ASSERT_TRUE(WaitUntil([&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
+    ASSERT_NO_FATAL_FAILURE(StartAndSwitchToThree(home));
 
     // "Co&nfigure..." opens the modeless dialog; "&Show" then hides the pager.
-    ASSERT_TRUE(OpenMenu(pid, pager));
+    ASSERT_TRUE(OpenMenu(pid_, pager_));
     desk_.Key("n");
-    ASSERT_TRUE(WaitUntil([&] { return desk_.WindowsNamed("Tavrinth Configuration").size() == 1; }))
-        << "the configuration dialog did not open";
-    ASSERT_TRUE(OpenMenu(pid, pager));
+    ASSERT_TRUE(desk_.WaitFor([&] {
+        return desk_.WindowsNamed("Tavrinth Configuration").size() == 1;
+    })) << "the configuration dialog did not open";
+    ASSERT_TRUE(OpenMenu(pid_, pager_));
     desk_.Key("Down");  // the first item, "&Show" ("&ScreenSaver" shares its mnemonic)
     desk_.Key("Return");
-    ASSERT_TRUE(WaitUntil([&] { return !PagerOf(pid).has_value(); })) << "the pager stayed shown";
+    ASSERT_TRUE(desk_.WaitFor([&] { return !PagerOf(pid_).has_value(); }))
+        << "the pager stayed shown";
 
     // The dialog is now the program's only shown window; closing it must not end the program,
     // which would leave the parked window off the display.
     ASSERT_TRUE(desk_.Run({"wmctrl", "-c", "Tavrinth Configuration"}));
-    ASSERT_TRUE(WaitUntil([&] { return desk_.WindowsNamed("Tavrinth Configuration").empty(); }));
+    ASSERT_TRUE(
+        desk_.WaitFor([&] { return desk_.WindowsNamed("Tavrinth Configuration").empty(); }));
     std::this_thread::sleep_for(1000ms);
-    ASSERT_TRUE(desk_.Alive(pid));
+    ASSERT_TRUE(desk_.Alive(pid_));
 
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(desk_.WaitExit(pid, 10s), std::optional<int>(0));
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    EXPECT_EQ(desk_.WaitExit(pid_, 10s), std::optional<int>(0));
     EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
 }
 
@@ -312,15 +322,12 @@ TEST_P(CloseMessageTest, GathersEveryWindowBeforeTheProgramEnds) {
     const Client home = Open("Home", 50, 60);
     const Client three = Open("Three", 1100, -900);
     const Client seven = Open("Seven", -800, 1150);
-    const pid_t pid = StartPager();
-    const Geometry pager = WaitForPager(pid);
-    const unsigned long pagerWindow = PagerWindowOf(pid);
-    ClickOn(pager, kButton3);
-    ASSERT_TRUE(WaitUntil([&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
+    ASSERT_NO_FATAL_FAILURE(StartAndSwitchToThree(home));
+    const unsigned long pagerWindow = PagerWindowOf(pid_);
     std::this_thread::sleep_for(1200ms);
 
-    GetParam().send(desk_, pid, pagerWindow);
-    EXPECT_EQ(desk_.WaitExit(pid, 10s), std::optional<int>(0));
+    GetParam().send(desk_, pid_, pagerWindow);
+    EXPECT_EQ(desk_.WaitExit(pid_, 10s), std::optional<int>(0));
     for (const Client& c : {home, three, seven}) {
         const auto g = desk_.GeometryNamed(c.title);
         ASSERT_TRUE(g) << c.title;
@@ -351,10 +358,8 @@ TEST_F(ProgramTest, AWindowMinimizedOnAnotherScreenComesBackAtClose) {
 TEST_F(ProgramTest, ASecondCopyStartsItsProgramsAndEndsLeavingTheFirstUndisturbed) {
     const Client home = Open("Home", 50, 60);
     Open("Three", 1100, -900);
-    const pid_t first = StartPager();
-    const Geometry pager = WaitForPager(first);
-    ClickOn(pager, kButton3);
-    ASSERT_TRUE(WaitUntil([&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
+    ASSERT_NO_FATAL_FAILURE(StartAndSwitchToThree(home));
+    const pid_t first = pid_;
 
     // The second copy still runs its start-up programs.
     const std::string marker = desk_.Folder() + "/second-started";
@@ -362,7 +367,7 @@ TEST_F(ProgramTest, ASecondCopyStartsItsProgramsAndEndsLeavingTheFirstUndisturbe
         << "/usr/bin/touch " << marker << "\r\n";
     const pid_t second = StartPager();
     EXPECT_EQ(desk_.WaitExit(second, 15s), std::optional<int>(0));
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(marker); }, 5s));
+    EXPECT_TRUE(desk_.WaitFor([&] { return fs::exists(marker); }, 5s));
 
     // Had it closed its pager the usual way, its census would have brought the parked window
     // home; the first copy's switch stands.
