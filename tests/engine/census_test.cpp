@@ -72,6 +72,25 @@ TEST(Census, LayoutUnit) {
     }
 }
 
+TEST(Census, GatherOffsetBringsEachScreenAndTheParkedHome) {
+    using Offset = std::optional<std::pair<int, int>>;
+    const struct {
+        char cls;
+        Offset offset;
+    } cases[] = {
+        {'x', std::pair{8000, 0}},      {'0', std::pair{8000, 0}}, {'1', std::pair{2000, 2000}},
+        {'3', std::pair{-2000, 2000}},  {'5', std::pair{0, 0}},    {'6', std::pair{-2000, 0}},
+        {'9', std::pair{-2000, -2000}}, {'m', std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GatherOffset(ClassValue(c.cls), 2000), c.offset) << c.cls;
+    }
+    // A recorded class outside the grid (an entry read from an edited line) stays put.
+    for (int cls : {10, 12, -2}) {
+        EXPECT_EQ(GatherOffset(cls, 1000), std::nullopt) << cls;
+    }
+}
+
 TEST(Census, CountsOnlyVisibleTitledNonEmptyWindowsInEnumerationOrder) {
     FakeDesktop desk(640, 480);
     desk.AddWindow(1, "Editor", {100, 50, 500, 400});

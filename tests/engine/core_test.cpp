@@ -1,9 +1,13 @@
 // Lists of lines, integer conversion and the UTF-8 cuts.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "engine/boxes.h"
 #include "engine/errors.h"
 #include "engine/lines.h"
 #include "engine/shortstring.h"
+#include "tests/support/recordingboxes.h"
 
 namespace tav {
 namespace {
@@ -82,6 +86,20 @@ TEST(Utf8, CutsWholeCharactersOnly) {
     EXPECT_EQ(Utf8PrefixBytes(text, 6), "a\xC3\xA9\xE2\x82\xAC");
     // Bytes that are not UTF-8 count one each, so a Latin-1 title is never dropped.
     EXPECT_EQ(Utf8Prefix("\xE9t\xE9", 2), "\xE9t");
+}
+
+TEST(RunHandler, ALibraryErrorEndsTheBodyInTheErrorBoxAndOthersPassThrough) {
+    test::RecordingBoxes boxes;
+    int ran = 0;
+    EXPECT_TRUE(RunHandler(boxes, [&] { ++ran; }));
+    EXPECT_FALSE(RunHandler(boxes, [&] {
+        throw ConvertError::NotAnInteger("x");
+        ++ran;
+    }));
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"error:'x' is not a valid integer value"});
+    EXPECT_THROW(RunHandler(boxes, [] { throw std::logic_error("a bug"); }), std::logic_error);
+    EXPECT_EQ(boxes.shown.size(), 1U);
 }
 
 }  // namespace

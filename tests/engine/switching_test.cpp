@@ -1,9 +1,14 @@
-// Screen switching on the in-memory desktop.
+// Screen switching on the in-memory desktop, at a small and at a large display. Every place is
+// written in layout units u: screens lie u apart, home windows are parked 4u to the left.
+#include "engine/switching.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "engine/census.h"
 #include "engine/errors.h"
-#include "engine/switching.h"
 #include "engine/winsys/fakedesktop.h"
 #include "recordinghooks.h"
 
@@ -12,9 +17,48 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class Switching : public ::testing::Test {
+struct Display {
+    int width;
+    int height;
+    int unit;  // the layout unit at this size
+};
+void PrintTo(const Display& d, std::ostream* os) {
+    *os << d.width << "x" << d.height;
+}
+
+// The rectangle moved by dx, dy.
+Rect Shift(const Rect& r, int dx, int dy) {
+    return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+// The backend call that puts a window at r.
+std::string MoveCall(WindowHandle h, const Rect& r) {
+    return "MoveWindow(" + std::to_string(h) + "," + std::to_string(r.left) + "," +
+           std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "," +
+           std::to_string(r.bottom - r.top) + ",1)";
+}
+
+// A recorded entry: "class,handle@left,top,right,bottom,".
+std::string Entry(const std::string& cls, WindowHandle h, const Rect& r) {
+    return cls + "," + std::to_string(h) + "@" + std::to_string(r.left) + "," +
+           std::to_string(r.top) + "," + std::to_string(r.right) + "," + std::to_string(r.bottom) +
+           ",";
+}
+
+// A window at its place on the home screen, on every display size.
+constexpr Rect kHome{100, 50, 500, 400};
+
+class Switching : public ::testing::TestWithParam<Display> {
   protected:
-    explicit Switching(int w = 640, int h = 480) : desk(w, h) {}
+    Switching() : desk(GetParam().width, GetParam().height), u(GetParam().unit) {}
+
+    // kHome (or r) as it lies on screen k: one unit per column and row away from screen 5.
+    Rect On(int screen, const Rect& r = kHome) const {
+        const int column = (screen - 1) % 3;
+        const int row = (screen - 1) / 3;
+        return Shift(r, (column - 1) * u, (row - 1) * u);
+    }
+    Rect Parked(const Rect& r = kHome) const { return Shift(r, -4 * u, 0); }
 
     void Census() {
         l1.Clear();
@@ -31,24 +75,24 @@ class Switching : public ::testing::Test {
     Rect At(WindowHandle h) const { return *desk.RectOf(h); }
 
     FakeDesktop desk;
+    const int u;
     TextList l1, l2, l3, l4;
     test::RecordingHooks hooks;
     ScreenSwitcher switcher{desk, PagerLists{l1, l2, l3, l4}, hooks};
     std::vector<int> wallpapers;
 };
 
-TEST_F(Switching, ToScreenOneAndBack) {
-    desk.AddWindow(1234, "Home", {100, 50, 500, 400});
-    desk.AddWindow(99, "One", {-900, -950, -500, -600});
+TEST_P(Switching, ToScreenOneAndBack) {
+    desk.AddWindow(1234, "Home", kHome);
+    desk.AddWindow(99, "One", On(1));
     Census();
     desk.ClearCalls();
 
     const ButtonStates away = Switch(1);
     EXPECT_EQ(wallpapers, std::vector<int>{0});
-    EXPECT_EQ(Moves(),
-              (Strings{"MoveWindow(1234,-3900,50,400,350,1)", "MoveWindow(99,100,50,400,350,1)"}));
-    EXPECT_EQ(l3.ToVector(), Strings{"0,1234@100,50,500,400,"});
-    EXPECT_EQ(l4.ToVector(), Strings{"1,99@-900,-950,-500,-600,"});
+    EXPECT_EQ(Moves(), (Strings{MoveCall(1234, Parked()), MoveCall(99, kHome)}));
+    EXPECT_EQ(l3.ToVector(), Strings{Entry("0", 1234, kHome)});
+    EXPECT_EQ(l4.ToVector(), Strings{Entry("1", 99, On(1))});
     EXPECT_EQ(away, CaptionsForScreen(1));
     EXPECT_EQ(away[0], (ButtonState{"X", false}));
     EXPECT_EQ(away[4], (ButtonState{"5", true}));
@@ -56,26 +100,14 @@ TEST_F(Switching, ToScreenOneAndBack) {
     desk.ClearCalls();
     const ButtonStates home = Home();
     EXPECT_EQ(wallpapers, (std::vector<int>{0, 4}));
-    EXPECT_EQ(Moves(),
-              (Strings{"MoveWindow(99,-900,-950,400,350,1)", "MoveWindow(1234,100,50,400,350,1)"}));
+    EXPECT_EQ(Moves(), (Strings{MoveCall(99, On(1)), MoveCall(1234, kHome)}));
     EXPECT_EQ(l3.Count() + l4.Count(), 0);
     EXPECT_EQ(home[4], (ButtonState{"X", true}));
     EXPECT_EQ(home[0], (ButtonState{"1", true}));
 }
 
-TEST_F(Switching, CaptionTable) {
-    for (int shown = 1; shown <= 9; ++shown) {
-        const ButtonStates s = CaptionsForScreen(shown);
-        for (int b = 1; b <= 9; ++b) {
-            const auto& st = s[static_cast<std::size_t>(b - 1)];
-            EXPECT_EQ(st.caption, b == shown ? "X" : std::to_string(b)) << shown << "/" << b;
-            EXPECT_EQ(st.enabled, b != shown || b == 5) << shown << "/" << b;
-        }
-    }
-}
-
-TEST_F(Switching, EveryStepEndsWithRefreshOnAndMessages) {
-    desk.AddWindow(1, "Home", {100, 50, 500, 400});
+TEST_P(Switching, EveryStepEndsWithRefreshOnAndMessages) {
+    desk.AddWindow(1, "Home", kHome);
     Census();
     Switch(3);
     EXPECT_EQ(hooks.calls, (Strings{"TimerOn", "ProcessMessages", "TimerOn", "ProcessMessages"}));
@@ -86,23 +118,23 @@ TEST_F(Switching, EveryStepEndsWithRefreshOnAndMessages) {
               (Strings{"TimerOn", "TimerOn", "ProcessMessages", "TimerOn", "ProcessMessages"}));
 }
 
-TEST_F(Switching, ScreenWithoutWindowsParksAndRecordsNothingBroughtIn) {
-    desk.AddWindow(1, "Home", {100, 50, 500, 400});
+TEST_P(Switching, ScreenWithoutWindowsParksAndRecordsNothingBroughtIn) {
+    desk.AddWindow(1, "Home", kHome);
     Census();
     Switch(3);
-    EXPECT_EQ(At(1), (Rect{-3900, 50, -3500, 400}));
+    EXPECT_EQ(At(1), Parked());
     EXPECT_EQ(l3.Count(), 1);
     EXPECT_EQ(l4.Count(), 0);
     // The brought-in list is empty, so the next switch parks again from the same (old) census:
     // the home window is recorded a second time, to the same place.
     Switch(6);
-    EXPECT_EQ(l3.ToVector(), (Strings{"0,1@100,50,500,400,", "0,1@100,50,500,400,"}));
+    EXPECT_EQ(l3.ToVector(), (Strings{Entry("0", 1, kHome), Entry("0", 1, kHome)}));
     Home();
-    EXPECT_EQ(At(1), (Rect{100, 50, 500, 400}));
+    EXPECT_EQ(At(1), kHome);
 }
 
-TEST_F(Switching, HomeWhileHomeMovesNothing) {
-    desk.AddWindow(1, "Home", {100, 50, 500, 400});
+TEST_P(Switching, HomeWhileHomeMovesNothing) {
+    desk.AddWindow(1, "Home", kHome);
     Census();
     desk.ClearCalls();
     const ButtonStates s = Home();
@@ -111,90 +143,93 @@ TEST_F(Switching, HomeWhileHomeMovesNothing) {
     EXPECT_TRUE(s[4].enabled);
 }
 
-TEST_F(Switching, WindowListedTwiceEndsAsAfterOneMove) {
-    desk.AddWindow(1, "Home", {100, 50, 500, 400});
-    desk.AddWindow(2, "Four", {-900, 50, -500, 400});
+TEST_P(Switching, WindowListedTwiceEndsAsAfterOneMove) {
+    desk.AddWindow(1, "Home", kHome);
+    desk.AddWindow(2, "Four", On(4));
     TakeCensus(desk, l1, l2);
     TakeCensus(desk, l1, l2);  // each window now listed twice
     Switch(4);
     EXPECT_EQ(l3.Count(), 2);
     EXPECT_EQ(l4.Count(), 2);
-    EXPECT_EQ(At(1), (Rect{-3900, 50, -3500, 400}));
-    EXPECT_EQ(At(2), (Rect{100, 50, 500, 400}));
+    EXPECT_EQ(At(1), Parked());
+    EXPECT_EQ(At(2), kHome);
     Home();
-    EXPECT_EQ(At(1), (Rect{100, 50, 500, 400}));
-    EXPECT_EQ(At(2), (Rect{-900, 50, -500, 400}));
+    EXPECT_EQ(At(1), kHome);
+    EXPECT_EQ(At(2), On(4));
 }
 
-TEST_F(Switching, AwayToAnotherScreenSendsTheFirstBackAndKeepsHomeParked) {
-    desk.AddWindow(1, "Home", {100, 50, 500, 400});
-    desk.AddWindow(2, "One", {-900, -950, -500, -600});
-    desk.AddWindow(3, "Nine", {1100, 1050, 1500, 1400});
+TEST_P(Switching, AwayToAnotherScreenSendsTheFirstBackAndKeepsHomeParked) {
+    desk.AddWindow(1, "Home", kHome);
+    desk.AddWindow(2, "One", On(1));
+    desk.AddWindow(3, "Nine", On(9));
     Census();
     Switch(1);
     Switch(9);  // census still from home: screen 9's window is found at its own place
-    EXPECT_EQ(At(2), (Rect{-900, -950, -500, -600}));
-    EXPECT_EQ(At(3), (Rect{100, 50, 500, 400}));
-    EXPECT_EQ(At(1), (Rect{-3900, 50, -3500, 400}));
+    EXPECT_EQ(At(2), On(1));
+    EXPECT_EQ(At(3), kHome);
+    EXPECT_EQ(At(1), Parked());
     EXPECT_EQ(l3.Count(), 1);
-    EXPECT_EQ(l4.ToVector(), Strings{"9,3@1100,1050,1500,1400,"});
+    EXPECT_EQ(l4.ToVector(), Strings{Entry("9", 3, On(9))});
 }
 
-TEST_F(Switching, CloseWhileAwayOnThreeBringsEveryWindowOnTheDisplay) {
+TEST_P(Switching, CloseWhileAwayOnThreeBringsEveryWindowOnTheDisplay) {
     // Whether the last census saw screen 3's window at home (after the switch) or at its own
     // place (before), closing leaves it at the same place on the display.
+    const Rect outside{3 * u, 3 * u, 3 * u + 160, 3 * u + 24};  // beyond the layout
     for (bool censusAfterSwitch : {false, true}) {
         SCOPED_TRACE(censusAfterSwitch);
-        FakeDesktop d(640, 480);
+        FakeDesktop d(GetParam().width, GetParam().height);
         TextList a, b, c, e;
         test::RecordingHooks h;
         ScreenSwitcher s(d, PagerLists{a, b, c, e}, h);
-        d.AddWindow(1, "Home", {100, 50, 500, 400});
-        d.AddWindow(2, "Three", {1100, -950, 1500, -600});
-        d.AddWindow(3, "Outside", {3000, 3000, 3160, 3024});
+        d.AddWindow(1, "Home", kHome);
+        d.AddWindow(2, "Three", On(3));
+        d.AddWindow(3, "Outside", outside);
         TakeCensus(d, a, b);
         s.SwitchToScreen(3, [](int) {});
         if (censusAfterSwitch) {
             a.Clear();
             b.Clear();
             TakeCensus(d, a, b);
-            EXPECT_EQ(b.Get(0), "x,1@-3900,50,-3500,400,");
+            EXPECT_EQ(b.Get(0), Entry("x", 1, Parked()));
         }
         s.Close();
-        EXPECT_EQ(*d.RectOf(1), (Rect{100, 50, 500, 400}));
-        EXPECT_EQ(*d.RectOf(2), (Rect{100, 50, 500, 400}));
-        EXPECT_EQ(*d.RectOf(3), (Rect{3000, 3000, 3160, 3024}));
+        EXPECT_EQ(*d.RectOf(1), kHome);
+        EXPECT_EQ(*d.RectOf(2), kHome);
+        EXPECT_EQ(*d.RectOf(3), outside);
         EXPECT_EQ(c.Count(), 0);
     }
 }
 
-TEST_F(Switching, CloseAlsoBringsBackWindowsMinimizedOnAnotherScreen) {
+TEST_P(Switching, CloseAlsoBringsBackWindowsMinimizedOnAnotherScreen) {
     // Minimized windows are in no census; those lying on another screen must still come home.
-    desk.AddWindow(1, "Home", {100, 50, 500, 400});
-    desk.AddWindow(2, "Sent to three", {100, 50, 500, 400});
-    desk.AddWindow(3, "Minimized at home", {120, 60, 300, 200});
-    desk.AddWindow(4, "Minimized far out", {3000, 3000, 3160, 3024});
-    desk.AddWindow(5, "Hidden on seven", {-900, 1050, -500, 1400}, false);
-    desk.AddWindow(6, "", {-900, 1050, -500, 1400});  // untitled: not the user's
+    const Rect farOut{3 * u, 3 * u, 3 * u + 160, 3 * u + 24};
+    const Rect atHome{120, 60, 300, 200};
+    desk.AddWindow(1, "Home", kHome);
+    desk.AddWindow(2, "Sent to three", kHome);
+    desk.AddWindow(3, "Minimized at home", atHome);
+    desk.AddWindow(4, "Minimized far out", farOut);
+    desk.AddWindow(5, "Hidden on seven", On(7), false);
+    desk.AddWindow(6, "", On(7));  // untitled: not the user's
     desk.SetIconic(3, true);
     desk.SetIconic(4, true);
     desk.SetIconic(6, true);
-    desk.SetRect(2, {1100, -950, 1500, -600});
+    desk.SetRect(2, On(3));
     desk.SetIconic(2, true);
     Census();
     Switch(4);
     switcher.Close();
-    EXPECT_EQ(At(1), (Rect{100, 50, 500, 400}));
-    EXPECT_EQ(At(2), (Rect{100, 50, 500, 400}));
-    EXPECT_EQ(At(3), (Rect{120, 60, 300, 200}));
-    EXPECT_EQ(At(4), (Rect{3000, 3000, 3160, 3024}));
-    EXPECT_EQ(At(5), (Rect{-900, 1050, -500, 1400}));  // withdrawn, not minimized: not ours
-    EXPECT_EQ(At(6), (Rect{-900, 1050, -500, 1400}));
+    EXPECT_EQ(At(1), kHome);
+    EXPECT_EQ(At(2), kHome);
+    EXPECT_EQ(At(3), atHome);
+    EXPECT_EQ(At(4), farOut);
+    EXPECT_EQ(At(5), On(7));  // withdrawn, not minimized: not ours
+    EXPECT_EQ(At(6), On(7));
 }
 
-TEST_F(Switching, MissingWallpaperLineStopsBeforeAnythingMoves) {
-    desk.AddWindow(1, "Home", {100, 50, 500, 400});
-    desk.AddWindow(2, "Six", {1100, 50, 1500, 400});
+TEST_P(Switching, MissingWallpaperLineStopsBeforeAnythingMoves) {
+    desk.AddWindow(1, "Home", kHome);
+    desk.AddWindow(2, "Six", On(6));
     Census();
     desk.ClearCalls();
     const auto failing = [](int) { throw ListError::IndexOutOfBounds(); };
@@ -205,43 +240,69 @@ TEST_F(Switching, MissingWallpaperLineStopsBeforeAnythingMoves) {
     EXPECT_EQ(l3.Count() + l4.Count(), 0);
 }
 
-TEST_F(Switching, ClosedWindowsAreSkippedAndBadEntriesEndTheStep) {
-    desk.AddWindow(1, "Gone", {100, 50, 500, 400});
-    desk.AddWindow(2, "Home", {110, 60, 510, 410});
+TEST_P(Switching, ClosedWindowsAreSkippedAndBadEntriesEndTheStep) {
+    const Rect other{110, 60, 510, 410};
+    desk.AddWindow(1, "Gone", kHome);
+    desk.AddWindow(2, "Home", other);
     Census();
     desk.CloseWindow(1);
     Switch(2);
-    EXPECT_EQ(At(2), (Rect{-3890, 60, -3490, 410}));  // the move of the closed one did not stop it
+    EXPECT_EQ(At(2), Parked(other));  // the move of the closed one did not stop it
 
     // A line that does not convert ends the step at that line; earlier moves stay.
     l4.Clear();
-    l4.Add("2,2@-3890,60,-3490,410,");
+    l4.Add(Entry("2", 2, Parked(other)));
     l4.Add("2,broken");
     EXPECT_THROW(switcher.RestoreRecorded(l4), ConvertError);
-    EXPECT_EQ(At(2), (Rect{-3890, 60, -3490, 410}));
+    EXPECT_EQ(At(2), Parked(other));
     EXPECT_EQ(l4.Count(), 2);
 }
 
-// The same round trip on a large display, where a unit of 1000 would leave windows in view.
-class SwitchingLarge : public Switching {
-  protected:
-    SwitchingLarge() : Switching(1920, 1080) {}
-};
-
-TEST_F(SwitchingLarge, ScaledUnitHidesHomeAndBringsScreenThreeIn) {
-    desk.AddWindow(1, "Wide home", {0, 0, 1500, 900});
-    desk.AddWindow(2, "Three", {2100, -1950, 2500, -1600});
+TEST_P(Switching, AHomeWindowAsWideAsTheDisplayIsParkedWhollyOffIt) {
+    // Parked 4u to the left, its right edge lies 3u or more left of the display, so the next
+    // census counts it as parked and the list shows where each window is.
+    const Rect wide{0, 0, GetParam().width, GetParam().height - 180};
+    desk.AddWindow(1, "Wide home", wide);
+    desk.AddWindow(2, "Three", On(3));
     Census();
     EXPECT_EQ(l1.ToVector(), (Strings{"5 Wide home", "3 Three"}));
     Switch(3);
-    EXPECT_EQ(At(1), (Rect{-8000, 0, -6500, 900}));
-    EXPECT_EQ(At(2), (Rect{100, 50, 500, 400}));
+    EXPECT_EQ(At(1), Parked(wide));
+    EXPECT_LE(At(1).right, 0);
+    EXPECT_EQ(At(2), kHome);
     Census();
-    // Off the display now and counted as parked, so the list shows where each window is.
     EXPECT_EQ(l1.ToVector(), (Strings{"x Wide home", "5 Three"}));
     Home();
-    EXPECT_EQ(At(1), (Rect{0, 0, 1500, 900}));
-    EXPECT_EQ(At(2), (Rect{2100, -1950, 2500, -1600}));
+    EXPECT_EQ(At(1), wide);
+    EXPECT_EQ(At(2), On(3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, Switching,
+                         ::testing::Values(Display{640, 480, 1000}, Display{1920, 1080, 2000}),
+                         [](const auto& p) {
+                             return std::to_string(p.param.width) + "x" +
+                                    std::to_string(p.param.height);
+                         });
+
+TEST(Captions, XOnTheShownScreenWhichIsOffUnlessItIsHome) {
+    const std::vector<std::string> expected[9] = {
+        {"X off", "2", "3", "4", "5", "6", "7", "8", "9"},
+        {"1", "X off", "3", "4", "5", "6", "7", "8", "9"},
+        {"1", "2", "X off", "4", "5", "6", "7", "8", "9"},
+        {"1", "2", "3", "X off", "5", "6", "7", "8", "9"},
+        {"1", "2", "3", "4", "X", "6", "7", "8", "9"},
+        {"1", "2", "3", "4", "5", "X off", "7", "8", "9"},
+        {"1", "2", "3", "4", "5", "6", "X off", "8", "9"},
+        {"1", "2", "3", "4", "5", "6", "7", "X off", "9"},
+        {"1", "2", "3", "4", "5", "6", "7", "8", "X off"},
+    };
+    for (int shown = 1; shown <= 9; ++shown) {
+        std::vector<std::string> captions;
+        for (const ButtonState& state : CaptionsForScreen(shown)) {
+            captions.push_back(state.caption + (state.enabled ? "" : " off"));
+        }
+        EXPECT_EQ(captions, expected[shown - 1]) << "screen " << shown << " shown";
+    }
 }
 
 }  // namespace
