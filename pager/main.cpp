@@ -21,8 +21,8 @@
 #include "engine/winsys/windowname.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 #include "pager/main1.h"
-#include "pager/tavrinthicon.h"
 #include "pager/qtboxes.h"
+#include "pager/tavrinthicon.h"
 #include "trayicon/bridge.h"
 
 namespace {

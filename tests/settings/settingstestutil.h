@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace tav::testing {
 
 // A fresh folder under the system's temporary directory, removed with everything in it.
