@@ -1,5 +1,5 @@
-// The program's start: the application, the pager on the X11 window system, one running copy per
-// display, and the close messages of the system (signals, the window manager's close request),
+// The program's start: the command line, the application, the pager on the X11 window system,
+// one running copy per display, and the close messages of the system (signals, the window manager's close request),
 // all of which close the pager so that it gathers every window before the program ends.
 #include <fcntl.h>
 #include <signal.h>
@@ -16,13 +16,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "engine/errors.h"
 #include "engine/winsys/singleinstance.h"
 #include "engine/winsys/windowname.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
+#include "pager/gather.h"
 #include "pager/main1.h"
+#include "pager/options.h"
 #include "pager/qtboxes.h"
 #include "pager/tavrinthicon.h"
+#include "settings/firststart.h"
+#include "settings/settingsfile.h"
 #include "trayicon/bridge.h"
 
 namespace {
@@ -66,6 +73,28 @@ void DrainCloseSignals() {
 
 // The application and its forms live here, so that they are destroyed when this returns.
 int RunProgram(int argc, char* argv[]) {
+    const tav::Options options = tav::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    switch (options.action) {
+        case tav::Options::Action::Help:
+            std::fputs(tav::HelpText().c_str(), stdout);
+            return 0;
+        case tav::Options::Action::Version:
+            std::printf("tavrinth %s\n", TAVRINTH_VERSION);
+            return 0;
+        case tav::Options::Action::Error:
+            std::fprintf(stderr, "tavrinth: %s\n%s\n", options.error.c_str(),
+                         tav::UsageLine().c_str());
+            return 2;
+        case tav::Options::Action::Run:
+        case tav::Options::Action::Gather:
+            break;
+    }
+    // Every connection of the program, the toolkit's included, and every program it starts
+    // use the chosen display.
+    if (!options.display.empty()) {
+        setenv("DISPLAY", options.display.c_str(), 1);
+    }
+
     // The pager moves X11 windows, so it runs on the X11 platform unless told otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -82,10 +111,30 @@ int RunProgram(int argc, char* argv[]) {
         const char* display = std::getenv("DISPLAY");
         std::fprintf(stderr, "tavrinth: cannot open the X display \"%s\"\n",
                      display != nullptr ? display : "");
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            std::fprintf(stderr,
+                         "tavrinth: this is a Wayland session; the pager needs an X11 display, "
+                         "since under Wayland no program may move another's windows\n");
+        }
         return 1;
     }
+    if (options.action == tav::Options::Action::Gather) {
+        return tav::RunGather(instance);
+    }
+    if (instance.PreviousInstance()) {
+        // A copy already runs on this display: bring its pager forward and start nothing, so
+        // the user's start-up programs never run twice and one pager remains.
+        if (!instance.Ask(tav::SingleInstance::Request::Activate)) {
+            std::fprintf(stderr, "tavrinth: the running pager on this display did not answer\n");
+            return 1;
+        }
+        return 0;
+    }
 
-    QApplication app(argc, argv);
+    // The toolkit gets no arguments of ours: they have been read, and it would take -display
+    // as its own.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     // Only the pager's close ends the program, whatever dialog is open or closes last.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(tav::TavrinthIcon());
@@ -98,8 +147,6 @@ int RunProgram(int argc, char* argv[]) {
     QSocketNotifier instanceEvents(instance.Fd(), QSocketNotifier::Read);
     QObject::connect(&instanceEvents, &QSocketNotifier::activated,
                      [&instance] { instance.ProcessEvents(); });
-    const bool previousInstance = instance.PreviousInstance();
-
     tav::XcbWindowSystem ws;
     if (!ws.Connected()) {
         std::fprintf(stderr, "tavrinth: cannot open the X display\n");
@@ -115,6 +162,14 @@ int RunProgram(int argc, char* argv[]) {
                          ws.ProcessEvents();
                          instance.ProcessEvents();
                      });
+
+    // The first start of an installed program finds an empty folder: lay down an untouched
+    // setup before the start-up step reads it. Should that fail, the start-up step reports the
+    // missing files as for any other setup.
+    try {
+        tav::CreateFirstStartSettings(tav::SettingsPrefix(ws));
+    } catch (const tav::LibraryError&) {
+    }
 
     tav::QtMessageBoxes boxes;
     tav::TTavrinthForm1 form(ws, boxes);
@@ -139,25 +194,27 @@ int RunProgram(int argc, char* argv[]) {
         &form, &tav::TTavrinthForm1::Closed, &app, [] { QCoreApplication::exit(0); },
         Qt::QueuedConnection);
 
-    if (previousInstance) {
-        // A second copy has done everything of its creation, start-up programs included; it
-        // shows once and ends after that first activation, without closing the pager, so it
-        // gathers nothing and the first copy's screens stay as they are.
-        QObject::connect(
-            &form, &tav::TTavrinthForm1::Activated, &app, [] { QCoreApplication::exit(0); },
+    // A later copy asks for the pager (a start while this one runs) or for the close (--gather);
+    // both are acted on from the event loop, not in the middle of reading the claim's events.
+    instance.SetRequestHandler([&form](tav::SingleInstance::Request request) {
+        QMetaObject::invokeMethod(
+            &form,
+            [&form, request] {
+                if (request == tav::SingleInstance::Request::Close) {
+                    form.close();
+                } else {
+                    form.BringForward();
+                }
+            },
             Qt::QueuedConnection);
-    }
+    });
 
     std::unique_ptr<QSocketNotifier> closeSignals;
     if (signalsInstalled) {
         closeSignals = std::make_unique<QSocketNotifier>(closeSignalPipe[0], QSocketNotifier::Read);
         QObject::connect(closeSignals.get(), &QSocketNotifier::activated,
-                         [&form, previousInstance] {
+                         [&form] {
                              DrainCloseSignals();
-                             if (previousInstance) {
-                                 QCoreApplication::exit(0);
-                                 return;
-                             }
                              // The system's close: the pager closes as if the window manager had
                              // asked, so its close handler brings every window home; a close during
                              // a switch follows it.

@@ -810,6 +810,18 @@ void TTavrinthForm1::ShowWindow1Click() {
     });
 }
 
+void TTavrinthForm1::BringForward() {
+    if (!ShowWindow1->isChecked()) {
+        ShowWindow1Click();
+        return;
+    }
+    if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+}
+
 void TTavrinthForm1::TrayIcon1Click(QObject* /*sender*/, Qt::MouseButton button,
                                     Qt::KeyboardModifiers /*shift*/, int /*x*/, int /*y*/) {
     RunHandler(boxes_, [&] {

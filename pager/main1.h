@@ -182,6 +182,10 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     void About1Click();
     void ScreenSaver1Click();
 
+    // Another start of the program while this one runs: the pager shows (as "&Show" would when
+    // it is hidden), comes above other windows and asks for the focus. Nothing else changes.
+    void BringForward();
+
     // The wallpaper of screen index + 1 (0..8); ListError for a missing line.
     void SetScreenWallpaper(int index);
 

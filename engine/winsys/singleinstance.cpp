@@ -7,10 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace tav {
 
-namespace {}  // namespace
+namespace {
+
+constexpr char kRequestAtomName[] = "_TAVRINTH_REQUEST";
+
+}  // namespace
 
 std::string SingleInstance::SelectionName(int screen) {
     return "_TAVRINTH_INSTANCE_S" + std::to_string(screen);
@@ -35,12 +40,17 @@ SingleInstance::SingleInstance(const char* displayName) {
     xcb_screen_t* screen = it.data;
 
     const std::string name = SelectionName(screenNumber);
-    Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr));
-    if (!atom) {
+    const xcb_intern_atom_cookie_t selectionCookie =
+        xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str());
+    const xcb_intern_atom_cookie_t requestCookie =
+        xcb_intern_atom(c, 0, sizeof kRequestAtomName - 1, kRequestAtomName);
+    Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(c, selectionCookie, nullptr));
+    Reply<xcb_intern_atom_reply_t> requestAtom(xcb_intern_atom_reply(c, requestCookie, nullptr));
+    if (!atom || !requestAtom) {
         return;
     }
     selection_ = atom->atom;
+    requestAtom_ = requestAtom->atom;
 
     // The owner window is never mapped; it only names this copy as the selection's owner and
     // receives the selection events.
@@ -57,6 +67,7 @@ SingleInstance::SingleInstance(const char* displayName) {
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection_), nullptr));
     if (owner && owner->owner != XCB_NONE) {
         previous_ = true;
+        previousOwner_ = owner->owner;
     } else if (owner) {
         xcb_set_selection_owner(c, window, selection_, XCB_CURRENT_TIME);
     }
@@ -85,6 +96,47 @@ int SingleInstance::Fd() const {
     return connection_ != nullptr ? xcb_get_file_descriptor(connection_) : -1;
 }
 
+bool SingleInstance::Ask(Request request) {
+    if (connection_ == nullptr || previousOwner_ == 0) {
+        return false;
+    }
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = previousOwner_;
+    message.type = requestAtom_;
+    message.data.data32[0] = static_cast<uint32_t>(request);
+    // No event mask: the event goes to the client that made the window, the running copy.
+    const xcb_void_cookie_t sent =
+        xcb_send_event_checked(connection_, 0, previousOwner_, XCB_EVENT_MASK_NO_EVENT,
+                               reinterpret_cast<const char*>(&message));
+    // A copy that ended a moment ago took its window along: the request found no one.
+    Reply<xcb_generic_error_t> error(xcb_request_check(connection_, sent));
+    return !error;
+}
+
+bool SingleInstance::WaitUntilReleased(std::chrono::milliseconds timeout) {
+    if (connection_ == nullptr || selection_ == 0) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+            connection_, xcb_get_selection_owner(connection_, selection_), nullptr));
+        if (!owner) {
+            return false;  // the connection is gone
+        }
+        if (owner->owner == XCB_NONE) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 void SingleInstance::ProcessEvents() {
     if (connection_ == nullptr) {
         return;
@@ -104,6 +156,16 @@ void SingleInstance::ProcessEvents() {
             notify.property = XCB_NONE;
             xcb_send_event(connection_, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
                            reinterpret_cast<const char*>(&notify));
+        } else if (type == XCB_CLIENT_MESSAGE) {
+            const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            const uint32_t code = message->data.data32[0];
+            if (ownerWindow_ != 0 && message->window == ownerWindow_ &&
+                message->type == requestAtom_ && message->format == 32 &&
+                (code == static_cast<uint32_t>(Request::Activate) ||
+                 code == static_cast<uint32_t>(Request::Close)) &&
+                onRequest_) {
+                onRequest_(static_cast<Request>(code));
+            }
         } else if (type == XCB_SELECTION_CLEAR) {
             // Another client took the selection over; this copy no longer counts as the owner.
             ownerWindow_ = 0;

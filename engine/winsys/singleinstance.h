@@ -1,7 +1,10 @@
 // One running copy per X display: the first copy owns a selection on the display, a later copy
-// sees the owner and knows a previous instance runs.
+// sees the owner, knows a previous instance runs, and can ask it to come forward or to close.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 struct xcb_connection_t;
@@ -32,12 +35,29 @@ class SingleInstance {
     int Fd() const;
     void ProcessEvents();
 
+    // What a later copy asks of the running one, sent as a client message to its owner window.
+    enum class Request : std::uint32_t {
+        Activate = 1,  // show the pager and bring it forward
+        Close = 2,     // close the pager the usual way, which gathers every window
+    };
+    // A later copy: sends the request to the running copy; false when there is none or it could
+    // not be sent. The running copy acts on it in its ProcessEvents.
+    bool Ask(Request request);
+    // A later copy: waits up to `timeout` for the running copy to give the selection up (it does
+    // when it ends); true when no copy owns it any more.
+    bool WaitUntilReleased(std::chrono::milliseconds timeout);
+    // The running copy: called from ProcessEvents for each request a later copy sent.
+    void SetRequestHandler(std::function<void(Request)> handler) { onRequest_ = std::move(handler); }
+
     // The selection's name for an X screen number: "_TAVRINTH_INSTANCE_S0" for screen 0.
     static std::string SelectionName(int screen);
 
   private:
     xcb_connection_t* connection_ = nullptr;
     unsigned selection_ = 0;    // the selection's atom
+    unsigned requestAtom_ = 0;  // the client message type of a Request
+    unsigned previousOwner_ = 0;  // the running copy's owner window, when this one is later
+    std::function<void(Request)> onRequest_;
     unsigned ownerWindow_ = 0;  // our unmapped window that owns it, 0 when we do not
     bool previous_ = false;
 };

@@ -1,0 +1,72 @@
+// --gather on X11: close the running pager, or gather without one.
+#include "pager/gather.h"
+
+#include <cstdio>
+
+#include "engine/census.h"
+#include "engine/errors.h"
+#include "engine/lines.h"
+#include "engine/switching.h"
+#include "engine/winsys/singleinstance.h"
+#include "engine/winsys/xcb/xcbwindowsystem.h"
+
+namespace tav {
+
+namespace {
+
+// No pager runs here: no list refresh to switch on, no messages of ours to process, and no
+// window list open (a pager as narrow as the buttons alone).
+class NoPagerHooks : public StepHooks {
+  public:
+    void TimerOn() override {}
+    void ProcessMessages() override {}
+    int PagerWidth() override { return 112; }
+};
+
+// A closing pager gathers once its census and wallpaper are done, which can take a while on a
+// busy display.
+constexpr auto kCloseTimeout = std::chrono::seconds(20);
+
+}  // namespace
+
+void GatherCensusedWindows(WindowSystem& ws) {
+    TextList titles;
+    TextList entries;
+    TextList parked;
+    TextList broughtIn;
+    TakeCensus(ws, titles, entries);
+    NoPagerHooks hooks;
+    ScreenSwitcher switcher(ws, PagerLists{titles, entries, parked, broughtIn}, hooks);
+    switcher.Close();
+}
+
+int RunGather(SingleInstance& instance) {
+    if (instance.PreviousInstance()) {
+        if (!instance.Ask(SingleInstance::Request::Close)) {
+            std::fprintf(stderr, "tavrinth: the running pager could not be asked to close\n");
+            return 1;
+        }
+        if (!instance.WaitUntilReleased(kCloseTimeout)) {
+            std::fprintf(stderr, "tavrinth: the running pager has not closed\n");
+            return 1;
+        }
+        return 0;
+    }
+    // This process holds the display's claim while it gathers, so a pager started meanwhile
+    // finds the display taken and ends rather than take a census of half-moved windows.
+    XcbWindowSystem ws;
+    if (!ws.Connected()) {
+        std::fprintf(stderr, "tavrinth: cannot open the X display\n");
+        return 1;
+    }
+    try {
+        GatherCensusedWindows(ws);
+    } catch (const LibraryError& error) {
+        std::fprintf(stderr, "tavrinth: %s\n", error.what());
+        return 1;
+    }
+    ws.Sync();
+    return ws.Connected() ? 0 : 1;
+}
+
+}  // namespace tav
