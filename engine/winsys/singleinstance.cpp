@@ -96,6 +96,18 @@ int SingleInstance::Fd() const {
     return connection_ != nullptr ? xcb_get_file_descriptor(connection_) : -1;
 }
 
+void SingleInstance::SetRequestHandler(std::function<void(Request)> handler) {
+    onRequest_ = std::move(handler);
+    if (!onRequest_) {
+        return;
+    }
+    const std::vector<Request> unhandled = std::move(unhandled_);
+    unhandled_.clear();
+    for (const Request request : unhandled) {
+        onRequest_(request);
+    }
+}
+
 bool SingleInstance::Ask(Request request) {
     if (connection_ == nullptr || previousOwner_ == 0) {
         return false;
@@ -162,9 +174,12 @@ void SingleInstance::ProcessEvents() {
             if (ownerWindow_ != 0 && message->window == ownerWindow_ &&
                 message->type == requestAtom_ && message->format == 32 &&
                 (code == static_cast<uint32_t>(Request::Activate) ||
-                 code == static_cast<uint32_t>(Request::Close)) &&
-                onRequest_) {
-                onRequest_(static_cast<Request>(code));
+                 code == static_cast<uint32_t>(Request::Close))) {
+                if (onRequest_) {
+                    onRequest_(static_cast<Request>(code));
+                } else {
+                    unhandled_.push_back(static_cast<Request>(code));
+                }
             }
         } else if (type == XCB_SELECTION_CLEAR) {
             // Another client took the selection over; this copy no longer counts as the owner.

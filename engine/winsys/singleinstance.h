@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -46,8 +47,9 @@ class SingleInstance {
     // A later copy: waits up to `timeout` for the running copy to give the selection up (it does
     // when it ends); true when no copy owns it any more.
     bool WaitUntilReleased(std::chrono::milliseconds timeout);
-    // The running copy: called from ProcessEvents for each request a later copy sent.
-    void SetRequestHandler(std::function<void(Request)> handler) { onRequest_ = std::move(handler); }
+    // The running copy: called from ProcessEvents for each request a later copy sent. Requests
+    // read before a handler is set are kept and handed to it when it is set.
+    void SetRequestHandler(std::function<void(Request)> handler);
 
     // The selection's name for an X screen number: "_TAVRINTH_INSTANCE_S0" for screen 0.
     static std::string SelectionName(int screen);
@@ -58,6 +60,7 @@ class SingleInstance {
     unsigned requestAtom_ = 0;  // the client message type of a Request
     unsigned previousOwner_ = 0;  // the running copy's owner window, when this one is later
     std::function<void(Request)> onRequest_;
+    std::vector<Request> unhandled_;
     unsigned ownerWindow_ = 0;  // our unmapped window that owns it, 0 when we do not
     bool previous_ = false;
 };

@@ -681,6 +681,28 @@ TEST_F(PagerTest, TrayIconRightClickOpensTheMenuNearTheCornerAndDoubleClickToggl
     EXPECT_EQ(form.width(), 464);
 }
 
+TEST_F(PagerTest, BringingForwardShowsAHiddenPagerAndLeavesAShownOneAsItIs) {
+    TTavrinthForm1& form = Start();
+    form.ShowWindow1->trigger();
+    ASSERT_FALSE(form.isVisible());
+    form.BringForward();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.ShowWindow1->isChecked());
+    EXPECT_TRUE(form.Timer1->isActive());
+
+    // A shown pager stays shown, in its place and with its list open.
+    form.CloseList1->trigger();
+    ASSERT_EQ(form.width(), 464);
+    const QPoint place = form.pos();
+    form.BringForward();
+    Settle();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.ShowWindow1->isChecked());
+    EXPECT_EQ(form.width(), 464);
+    EXPECT_EQ(form.pos(), place);
+    EXPECT_TRUE(desk_.CallsOf("WinExec").empty()) << "nothing is started";
+}
+
 TEST_F(PagerTest, StayOnTopTogglesWithTwoCensusesAndThePagerStaysShown) {
     TTavrinthForm1& form = Start();
     ASSERT_EQ(form.ListBox1Lines().Count(), 3);

@@ -1,5 +1,6 @@
 // The real program on a desktop of its own: switching, closing, the menu, a drag from the window
-// list, close signals and the one-copy rule, each seen in where the X clients' windows end up.
+// list, close signals, the one-copy rule and --gather, each seen in where the X clients' windows
+// end up.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/program/desktop.h"
 
@@ -87,10 +89,26 @@ class ProgramTest : public ::testing::Test {
     }
 
     // Starts the program and waits for its pager in the display's bottom-right corner.
-    pid_t StartPager() {
-        const pid_t pid =
-            desk_.Spawn({TAVRINTH_BINARY}, {"XDG_CONFIG_HOME=" + config_, "QT_QPA_PLATFORM=xcb"});
-        return pid;
+    pid_t StartPager(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> argv = {TAVRINTH_BINARY};
+        argv.insert(argv.end(), options.begin(), options.end());
+        return desk_.Spawn(argv, {"XDG_CONFIG_HOME=" + config_, "QT_QPA_PLATFORM=xcb"});
+    }
+
+    // A start-up list whose one program notes each of its starts in a file (started programs
+    // come up minimized, so a window of theirs would not show).
+    void CountStarts() {
+        starts_ = desk_.Folder() + "/starts";
+        std::ofstream(settings_ + "/progl1.dat", std::ios::binary)
+            << "/bin/sh -c \"echo started >> " << starts_ << "\"\r\n";
+    }
+    int Starts() {
+        std::ifstream in(starts_);
+        int count = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++count;
+        }
+        return count;
     }
 
     std::optional<Geometry> PagerOf(pid_t pid) {
@@ -159,6 +177,7 @@ class ProgramTest : public ::testing::Test {
     Geometry pager_;
     std::string config_;
     std::string settings_;
+    std::string starts_;
 };
 
 TEST_F(ProgramTest, Button3ParksTheHomeWindowsAndCloseBringsEveryWindowBack) {
@@ -355,34 +374,81 @@ TEST_F(ProgramTest, AWindowMinimizedOnAnotherScreenComesBackAtClose) {
     EXPECT_TRUE(At(g, three.x - 1000, three.y + 1000));
 }
 
-TEST_F(ProgramTest, ASecondCopyStartsItsProgramsAndEndsLeavingTheFirstUndisturbed) {
+TEST_F(ProgramTest, ASecondCopyBringsTheFirstForwardAndStartsNothing) {
     const Client home = Open("Home", 50, 60);
     Open("Three", 1100, -900);
+    // A second copy must not start the user's programs again.
+    CountStarts();
     ASSERT_NO_FATAL_FAILURE(StartAndSwitchToThree(home));
     const pid_t first = pid_;
+    ASSERT_TRUE(desk_.WaitFor([&] { return Starts() == 1; }));
 
-    // The second copy still runs its start-up programs.
-    const std::string marker = desk_.Folder() + "/second-started";
-    std::ofstream(settings_ + "/progl1.dat", std::ios::binary)
-        << "/usr/bin/touch " << marker << "\r\n";
     const pid_t second = StartPager();
     EXPECT_EQ(desk_.WaitExit(second, 15s), std::optional<int>(0));
-    EXPECT_TRUE(desk_.WaitFor([&] { return fs::exists(marker); }, 5s));
-
-    // Had it closed its pager the usual way, its census would have brought the parked window
-    // home; the first copy's switch stands.
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x - 4000, home.y));
+    // Long enough for a start-up program or a second pager to have shown.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(Starts(), 1);
     ASSERT_TRUE(desk_.Alive(first));
+    EXPECT_NE(PagerWindowOf(first), 0u);
+    // The first copy's switch stands: nothing closed its pager, so nothing was gathered.
+    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x - 4000, home.y));
 
     // Once the first copy has ended, the next start is a first copy again.
     kill(first, SIGTERM);
     ASSERT_EQ(desk_.WaitExit(first, 10s), std::optional<int>(0));
-    std::ofstream(settings_ + "/progl1.dat", std::ios::binary);
     const pid_t third = StartPager();
     WaitForPager(third);
-    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(desk_.WaitFor([&] { return Starts() == 2; }));
+    std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(desk_.Alive(third));
+}
+
+TEST_F(ProgramTest, CopiesStartedAtTheSameInstantLeaveOnePagerAndOneStart) {
+    CountStarts();
+    std::vector<pid_t> copies;
+    for (int i = 0; i < 4; ++i) {
+        copies.push_back(StartPager());
+    }
+    // Every copy but one ends with 0; the one left runs the pager.
+    std::vector<pid_t> running;
+    for (const pid_t pid : copies) {
+        const auto status = desk_.WaitExit(pid, 15s);
+        if (status) {
+            EXPECT_EQ(*status, 0);
+        } else {
+            running.push_back(pid);
+        }
+    }
+    ASSERT_EQ(running.size(), 1u);
+    WaitForPager(running.front());
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_EQ(Starts(), 1);
+}
+
+TEST_F(ProgramTest, GatherClosesTheRunningPagerWhichBringsEveryWindowHome) {
+    const Client home = Open("Home", 50, 60);
+    const Client three = Open("Three", 1100, -900);
+    ASSERT_NO_FATAL_FAILURE(StartAndSwitchToThree(home));
+    const pid_t pager = pid_;
+
+    const pid_t gather = StartPager({"--gather"});
+    EXPECT_EQ(desk_.WaitExit(gather, 30s), std::optional<int>(0));
+    // The pager has ended by the time the command returns.
+    EXPECT_EQ(desk_.WaitExit(pager, 1s), std::optional<int>(0));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
+}
+
+TEST_F(ProgramTest, GatherWithoutAPagerBringsTheWindowsHomeAndStartsNothing) {
+    const Client three = Open("Three", 1100, -900);
+    const Client parked = Open("Parked", 50 - 4000, 60);
+    CountStarts();
+    const pid_t gather = StartPager({"--gather"});
+    EXPECT_EQ(desk_.WaitExit(gather, 15s), std::optional<int>(0));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Parked"), parked.x + 4000, parked.y));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(Starts(), 0);
 }
 
 }  // namespace
