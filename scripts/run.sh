@@ -7,12 +7,20 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 scripts/setup.sh
-cmake -S . -B build
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target tavrinth
+# The build's output goes to a log, so that what the run prints last is its own: the screenshots.
+mkdir -p build
+log="$root/build/run-build.log"
+echo "run: building, output in $log" >&2
+if ! { cmake -S . -B build && cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target tavrinth; } \
+  >"$log" 2>&1; then
+  tail -n 20 "$log" >&2
+  echo "run: the build failed, see $log" >&2
+  exit 1
+fi
 
 # Seed the settings folder as an installer would, but only while it holds no settings file at
-# all: an empty start-up list and a wallpaper line "(None)" for each of the nine screens. The
-# program itself never creates them, and an existing setup is never touched.
+# all: an empty start-up list, no screen saver and a wallpaper line "(None)" for each of the nine
+# screens (what the program's own first start lays down); an existing setup is never touched.
 # The program's folder: $XDG_CONFIG_HOME/tavrinth, or ~/.config/tavrinth when that is unset or
 # not an absolute path.
 config_home="$HOME/.config"
@@ -22,6 +30,7 @@ if [ ! -e "$settings/progl1.dat" ] && [ ! -e "$settings/backdrop.dat" ] &&
   [ ! -e "$settings/scrsve.dat" ]; then
   mkdir -p "$settings"
   : >"$settings/progl1.dat"
+  : >"$settings/scrsve.dat"
   for _ in 1 2 3 4 5 6 7 8 9; do printf '(None)\r\n'; done >"$settings/backdrop.dat"
   echo "run: seeded $settings" >&2
 fi
@@ -34,6 +43,7 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavrinth-run.XXXXXX")
 pids=()
 pager=""
+shot=""
 alive() { [ -e "/proc/$1" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
 stop() { # stop <pid> <tenths of a second>: asks it to end, kills it when it does not in time
   kill -TERM "$1" 2>/dev/null || return 0
@@ -49,14 +59,18 @@ cleanup() {
     stop "$pager" 100
   fi
   # The desktop once more, with every window back on the display.
+  local closed=""
   if [ -n "$pager" ] && import -window root "$root/build/tavrinth-closed.png" 2>/dev/null; then
-    echo "$root/build/tavrinth-closed.png"
+    closed="$root/build/tavrinth-closed.png"
   fi
   # The rest in reverse order of starting, one at a time: the window manager ends while its
   # server still runs, and the server last.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop "${pids[i]}" 30; done
   wait 2>/dev/null || true
   rm -rf "$work"
+  # The pictures last, after everything else the run says.
+  if [ -n "$shot" ]; then echo "$shot"; fi
+  if [ -n "$closed" ]; then echo "$closed"; fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -134,9 +148,10 @@ if ! wait_for 150 xdotool search --onlyvisible --pid "$pager"; then
   exit 1
 fi
 sleep 1 # let the first census and the clock paint
-shot="$root/build/tavrinth-screenshot.png"
-import -window root "$shot"
-echo "$shot"
+if import -window root "$root/build/tavrinth-screenshot.png"; then
+  shot="$root/build/tavrinth-screenshot.png"
+  echo "run: screenshot $shot" >&2
+fi
 echo "run: Tavrinth runs on $DISPLAY (screens 3, 7 and 9 hold windows); Ctrl+C ends it" >&2
 
 wait "$pager" || true

@@ -16,6 +16,8 @@ packages=(
   xvfb xauth fluxbox jwm fvwm trayer x11-apps x11-utils x11-xserver-utils xdotool wmctrl
   imagemagick xdg-utils
   fonts-dejavu-core
+  # the icons drawn at build time, and the install and package tests
+  librsvg2-bin desktop-file-utils appstream man-db dpkg-dev
 )
 
 missing=()

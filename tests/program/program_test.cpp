@@ -403,6 +403,33 @@ TEST_F(ProgramTest, ASecondCopyBringsTheFirstForwardAndStartsNothing) {
     EXPECT_TRUE(desk_.Alive(third));
 }
 
+TEST_F(ProgramTest, TheFirstStartInAnEmptyFolderLaysDownTheSetupAndShowsNoBox) {
+    for (const char* name : {"progl1.dat", "backdrop.dat"}) {
+        fs::remove(settings_ + "/" + name);
+    }
+    const pid_t pid = StartPager();
+    WaitForPager(pid);
+    const auto bytes = [&](const char* name) {
+        std::ifstream in(settings_ + "/" + name, std::ios::binary);
+        std::string text;
+        for (char c; in.get(c);) {
+            text += c;
+        }
+        return text;
+    };
+    std::string nineNone;
+    for (int i = 0; i < 9; ++i) {
+        nineNone += "(None)\r\n";
+    }
+    EXPECT_TRUE(fs::exists(settings_ + "/progl1.dat"));
+    EXPECT_EQ(bytes("progl1.dat"), "");
+    EXPECT_TRUE(fs::exists(settings_ + "/scrsve.dat"));
+    EXPECT_EQ(bytes("scrsve.dat"), "");
+    EXPECT_EQ(bytes("backdrop.dat"), nineNone);
+    // The error box of a missing file is captioned with the application's title.
+    EXPECT_TRUE(desk_.WindowsNamed("Tavrinth 2.5").empty());
+}
+
 TEST_F(ProgramTest, CopiesStartedAtTheSameInstantLeaveOnePagerAndOneStart) {
     CountStarts();
     std::vector<pid_t> copies;
