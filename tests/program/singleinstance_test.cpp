@@ -63,7 +63,7 @@ TEST(SingleInstanceTest, ALaterCopysRequestsReachTheRunningOneInOrder) {
         first->SetRequestHandler([&](Request r) { received.push_back(r); });
         EXPECT_EQ(received, std::vector<Request>{Request::Activate});
         ASSERT_TRUE(later.Ask(Request::Close));
-        EXPECT_TRUE(WaitUntil([&] {
+        EXPECT_TRUE(desk.WaitFor([&] {
             first->ProcessEvents();
             return received.size() == 2;
         }));

@@ -12,11 +12,12 @@
 #include "engine/winsys/fakedesktop.h"
 #include "settings/launcher.h"
 #include "settingstestutil.h"
+#include "tests/support/recordingboxes.h"
 
 namespace tav {
 namespace {
 
-using testing::RecordingBoxes;
+using test::RecordingBoxes;
 using testing::TempDir;
 
 const std::string kNineNone = [] {
