@@ -1,6 +1,7 @@
 // The program's start: the command line, the application, the pager on the X11 window system,
-// one running copy per display, and the close messages of the system (signals, the window manager's close request),
-// all of which close the pager so that it gathers every window before the program ends.
+// one running copy per display, and the close messages of the system (signals, the window manager's
+// close request), all of which close the pager so that it gathers every window before the program
+// ends.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -212,14 +213,13 @@ int RunProgram(int argc, char* argv[]) {
     std::unique_ptr<QSocketNotifier> closeSignals;
     if (signalsInstalled) {
         closeSignals = std::make_unique<QSocketNotifier>(closeSignalPipe[0], QSocketNotifier::Read);
-        QObject::connect(closeSignals.get(), &QSocketNotifier::activated,
-                         [&form] {
-                             DrainCloseSignals();
-                             // The system's close: the pager closes as if the window manager had
-                             // asked, so its close handler brings every window home; a close during
-                             // a switch follows it.
-                             form.close();
-                         });
+        QObject::connect(closeSignals.get(), &QSocketNotifier::activated, [&form] {
+            DrainCloseSignals();
+            // The system's close: the pager closes as if the window manager had
+            // asked, so its close handler brings every window home; a close during
+            // a switch follows it.
+            form.close();
+        });
     }
 
     // The backend's connection is the program's hold on the windows; without it nothing can

@@ -56,8 +56,8 @@ class SingleInstance {
 
   private:
     xcb_connection_t* connection_ = nullptr;
-    unsigned selection_ = 0;    // the selection's atom
-    unsigned requestAtom_ = 0;  // the client message type of a Request
+    unsigned selection_ = 0;      // the selection's atom
+    unsigned requestAtom_ = 0;    // the client message type of a Request
     unsigned previousOwner_ = 0;  // the running copy's owner window, when this one is later
     std::function<void(Request)> onRequest_;
     std::vector<Request> unhandled_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -437,13 +438,22 @@ TEST_F(ProgramTest, CopiesStartedAtTheSameInstantLeaveOnePagerAndOneStart) {
         copies.push_back(StartPager());
     }
     // Every copy but one ends with 0; the one left runs the pager.
-    std::vector<pid_t> running;
+    const auto alive = [&] {
+        std::vector<pid_t> left;
+        for (const pid_t pid : copies) {
+            if (desk_.Alive(pid)) {
+                left.push_back(pid);
+            }
+        }
+        return left;
+    };
+    desk_.WaitFor([&] { return alive().size() <= 1; }, 15s);
+    // A moment more, in case a later copy is still on its way to the pager.
+    std::this_thread::sleep_for(1000ms);
+    const std::vector<pid_t> running = alive();
     for (const pid_t pid : copies) {
-        const auto status = desk_.WaitExit(pid, 15s);
-        if (status) {
-            EXPECT_EQ(*status, 0);
-        } else {
-            running.push_back(pid);
+        if (std::find(running.begin(), running.end(), pid) == running.end()) {
+            EXPECT_EQ(desk_.WaitExit(pid, 0ms), std::optional<int>(0));
         }
     }
     ASSERT_EQ(running.size(), 1u);
