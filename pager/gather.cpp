@@ -7,7 +7,7 @@
 #include "engine/errors.h"
 #include "engine/lines.h"
 #include "engine/switching.h"
-#include "engine/winsys/singleinstance.h"
+#include "engine/winsys/xcb/singleinstance.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 
 namespace tav {
@@ -40,7 +40,7 @@ void GatherCensusedWindows(WindowSystem& ws) {
     switcher.Close();
 }
 
-int RunGather(SingleInstance& instance) {
+int RunGather(SingleInstance& instance, XcbWindowSystem& ws) {
     if (instance.PreviousInstance()) {
         if (!instance.Ask(SingleInstance::Request::Close)) {
             std::fprintf(stderr, "tavrinth: the running pager could not be asked to close\n");
@@ -54,11 +54,6 @@ int RunGather(SingleInstance& instance) {
     }
     // This process holds the display's claim while it gathers, so a pager started meanwhile
     // finds the display taken and ends rather than take a census of half-moved windows.
-    XcbWindowSystem ws;
-    if (!ws.Connected()) {
-        std::fprintf(stderr, "tavrinth: cannot open the X display\n");
-        return 1;
-    }
     try {
         GatherCensusedWindows(ws);
     } catch (const LibraryError& error) {

@@ -6,12 +6,14 @@ namespace tav {
 
 class SingleInstance;
 class WindowSystem;
+class XcbWindowSystem;
 
 // The close's gather on a census taken now: windows parked to the left and windows of the other
 // eight screens come onto the display by their places; nothing is started, nothing is shown.
 void GatherCensusedWindows(WindowSystem& ws);
 
-// The whole command, on the display `instance` is connected to; the program's exit code.
-int RunGather(SingleInstance& instance);
+// The whole command, with the program's claim and window system on one display; the program's
+// exit code.
+int RunGather(SingleInstance& instance, XcbWindowSystem& ws);
 
 }  // namespace tav

@@ -21,17 +21,19 @@
 #include <vector>
 
 #include "engine/errors.h"
-#include "engine/winsys/singleinstance.h"
-#include "engine/winsys/windowname.h"
+#include "engine/winsys/xcb/singleinstance.h"
+#include "engine/winsys/xcb/windowname.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 #include "pager/gather.h"
 #include "pager/main1.h"
 #include "pager/options.h"
 #include "pager/qtboxes.h"
 #include "pager/tavrinthicon.h"
+#include "pager/x11loop.h"
 #include "settings/firststart.h"
 #include "settings/settingsfile.h"
 #include "trayicon/bridge.h"
+#include "trayicon/xembedtray.h"
 
 namespace {
 
@@ -104,11 +106,13 @@ int RunProgram(int argc, char* argv[]) {
     // acted on once the event loop runs.
     const bool signalsInstalled = InstallCloseSignals();
 
-    // One running copy per display: the first claims it, a later one only passes through. It is
-    // also the first contact with the display, so a missing one is reported plainly here rather
-    // than by the toolkit's abort.
-    tav::SingleInstance instance;
-    if (!instance.Connected()) {
+    // The program's connection to the display, whose atoms every X user of the program shares.
+    // It is also the first contact with the display, so a missing one is reported plainly here
+    // rather than by the toolkit's abort.
+    tav::XcbWindowSystem ws;
+    // One running copy per display: the first claims it, a later one only passes through.
+    tav::SingleInstance instance(ws.Connection());
+    if (!ws.Connected() || !instance.Connected()) {
         const char* display = std::getenv("DISPLAY");
         std::fprintf(stderr, "tavrinth: cannot open the X display \"%s\"\n",
                      display != nullptr ? display : "");
@@ -120,7 +124,7 @@ int RunProgram(int argc, char* argv[]) {
         return 1;
     }
     if (options.action == tav::Options::Action::Gather) {
-        return tav::RunGather(instance);
+        return tav::RunGather(instance, ws);
     }
     if (instance.PreviousInstance()) {
         // A copy already runs on this display: bring its pager forward and start nothing, so
@@ -148,21 +152,13 @@ int RunProgram(int argc, char* argv[]) {
     QSocketNotifier instanceEvents(instance.Fd(), QSocketNotifier::Read);
     QObject::connect(&instanceEvents, &QSocketNotifier::activated,
                      [&instance] { instance.ProcessEvents(); });
-    tav::XcbWindowSystem ws;
-    if (!ws.Connected()) {
-        std::fprintf(stderr, "tavrinth: cannot open the X display\n");
-        return 1;
-    }
-    QSocketNotifier wsEvents(ws.Fd(), QSocketNotifier::Read);
-    QObject::connect(&wsEvents, &QSocketNotifier::activated, [&ws] { ws.ProcessEvents(); });
-    // Events that arrive while a call waits for its reply are read into the connection's queue
-    // and leave the socket quiet, so the notifier alone would not see them; take them each time
-    // the event loop is about to wait.
+    tav::WireEventLoop(ws, &app);
+    // Events of the claim's connection that a reply pulled into its queue leave its socket
+    // quiet too.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     &app, [&ws, &instance] {
-                         ws.ProcessEvents();
-                         instance.ProcessEvents();
-                     });
+                     &app, [&instance] { instance.ProcessEvents(); });
+    ws.SetImageDecoder(&tav::ReadImageFile);
+    tav::SetNotificationAreaConnection(&ws.Connection());
 
     // The first start of an installed program finds an empty folder: lay down an untouched
     // setup before the start-up step reads it. Should that fail, the start-up step reports the
@@ -179,13 +175,15 @@ int RunProgram(int argc, char* argv[]) {
     // A native window that the toolkit makes anew (a change of the stay-on-top style does) gets
     // the program's name published once more after it is shown, so the title is cleared again
     // once the event loop has finished that showing: the pager must never count itself.
-    form.SetNativeTitleClearer([x11](QWindow* window) {
+    const tav::XcbAtoms& atoms = ws.Connection().Atoms();
+    form.SetNativeTitleClearer([x11, &atoms](QWindow* window) {
         if (x11 == nullptr || window == nullptr) {
             return;
         }
-        tav::ClearWindowName(x11->connection(), static_cast<std::uint32_t>(window->winId()));
-        QTimer::singleShot(0, window, [x11, window] {
-            tav::ClearWindowName(x11->connection(), static_cast<std::uint32_t>(window->winId()));
+        tav::ClearWindowName(x11->connection(), atoms, static_cast<std::uint32_t>(window->winId()));
+        QTimer::singleShot(0, window, [x11, &atoms, window] {
+            tav::ClearWindowName(x11->connection(), atoms,
+                                 static_cast<std::uint32_t>(window->winId()));
         });
     });
 

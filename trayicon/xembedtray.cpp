@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/winsys/xcb/xcbreply.h"
 #include "trayicon/icon.h"
 #include "trayicon/utilwindow.h"
 
@@ -44,9 +45,12 @@ bool HaveWidgets() {
 
 }  // namespace
 
-XEmbedTray::XEmbedTray(const char* displayName, QObject* parent) : QObject(parent) {
+XEmbedTray::XEmbedTray(const XcbConnection& program, QObject* parent) : QObject(parent) {
+    if (!program.Connected()) {
+        return;
+    }
     int screenNumber = 0;
-    connection_ = xcb_connect(displayName, &screenNumber);
+    connection_ = xcb_connect(program.DisplayName().c_str(), &screenNumber);
     if (xcb_connection_has_error(connection_) != 0) {
         xcb_disconnect(connection_);
         connection_ = nullptr;
@@ -57,20 +61,17 @@ XEmbedTray::XEmbedTray(const char* displayName, QObject* parent) : QObject(paren
         xcb_screen_next(&screens);
     }
     screen_ = screens.data;
-
-    const std::string names[] = {"_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber),
-                                 "_NET_SYSTEM_TRAY_OPCODE", "MANAGER", "_XEMBED_INFO"};
-    xcb_intern_atom_cookie_t cookies[std::size(names)];
-    for (std::size_t i = 0; i < std::size(names); ++i) {
-        cookies[i] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(names[i].size()),
-                                     names[i].c_str());
+    // The program's atoms hold on this connection too; the tray's name is the screen's, so
+    // both connections must be on the same screen.
+    if (screenNumber != program.ScreenNumber()) {
+        Disconnect();
+        return;
     }
-    xcb_atom_t* atoms[] = {&trayAtom_, &opcodeAtom_, &managerAtom_, &xembedInfoAtom_};
-    for (std::size_t i = 0; i < std::size(names); ++i) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookies[i], nullptr);
-        *atoms[i] = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-    }
+    const XcbAtoms& atoms = program.Atoms();
+    trayAtom_ = atoms.systemTray;
+    opcodeAtom_ = atoms.systemTrayOpcode;
+    managerAtom_ = atoms.manager;
+    xembedInfoAtom_ = atoms.xembedInfo;
 
     // A tray that starts later announces itself with MANAGER on the root window.
     const std::uint32_t rootMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -243,11 +244,11 @@ bool XEmbedTray::CreateWindow(Icon& icon) {
 }
 
 xcb_window_t XEmbedTray::TrayOwner() {
-    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
-        connection_, xcb_get_selection_owner(connection_, trayAtom_), nullptr);
-    const xcb_window_t owner = reply != nullptr ? reply->owner : 0;
-    std::free(reply);
-    return owner;
+    // No answer counts as no tray.
+    const auto reply = AwaitReply(connection_, xcb_get_selection_owner_reply,
+                                  xcb_get_selection_owner(connection_, trayAtom_),
+                                  [](const xcb_generic_error_t*) {});
+    return reply ? reply->owner : 0;
 }
 
 bool XEmbedTray::Dock(Icon& icon) {
@@ -436,6 +437,16 @@ void XEmbedTray::ProcessEvents() {
     xcb_flush(connection_);
 }
 
+namespace {
+
+const XcbConnection* programConnection = nullptr;
+
+}  // namespace
+
+void SetNotificationAreaConnection(const XcbConnection* program) {
+    programConnection = program;
+}
+
 XEmbedTray* NotificationArea() {
     static QPointer<XEmbedTray> area;
     // The icon belongs on the display the program's windows are on; a program on another
@@ -445,7 +456,15 @@ XEmbedTray* NotificationArea() {
         static bool made = false;  // one try per run: a missing display stays missing
         if (!made) {
             made = true;
-            area = new XEmbedTray(nullptr, QCoreApplication::instance());
+            if (programConnection != nullptr) {
+                area = new XEmbedTray(*programConnection, QCoreApplication::instance());
+            } else {
+                // A program that named no connection: one of the area's own on $DISPLAY,
+                // kept while the area lives.
+                auto* own = new XcbConnection(nullptr);
+                area = new XEmbedTray(*own, QCoreApplication::instance());
+                QObject::connect(area.data(), &QObject::destroyed, [own] { delete own; });
+            }
         }
     }
     return area.data();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/winsys/xcb/xcbconnection.h"
 #include "trayicon/notifyicondata.h"
 
 class QSocketNotifier;
@@ -20,9 +21,10 @@ namespace tav {
 
 class XEmbedTray : public QObject {
   public:
-    // Opens its own connection to displayName (nullptr: the program's display). Without a
-    // display every request fails quietly.
-    explicit XEmbedTray(const char* displayName = nullptr, QObject* parent = nullptr);
+    // Opens its own connection to the display of the program's connection (whose events it
+    // handles itself) and takes the atoms from that connection's table. Without a display
+    // every request fails quietly.
+    explicit XEmbedTray(const XcbConnection& program, QObject* parent = nullptr);
     ~XEmbedTray() override;
 
     // NIM_ADD, NIM_MODIFY or NIM_DELETE for the icon of (hWnd, uID); non-zero on success. An add
@@ -77,6 +79,11 @@ class XEmbedTray : public QObject {
     std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<std::unique_ptr<Icon>> icons_;
 };
+
+// The connection whose display and atoms the notification area uses; set by the program before
+// the first icon is shown, and outliving the area. Without one the area opens its own on
+// $DISPLAY.
+void SetNotificationAreaConnection(const XcbConnection* program);
 
 // The program's notification area, made on first use while the application object lives;
 // nullptr without one.

@@ -1,6 +1,6 @@
 // The one-copy rule on a server of its own: the first claim wins, later ones see it, and the
 // claim goes away with its owner.
-#include "engine/winsys/singleinstance.h"
+#include "engine/winsys/xcb/singleinstance.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/winsys/xcb/xcbconnection.h"
 #include "tests/program/desktop.h"
 
 namespace tav::test {
@@ -16,7 +17,9 @@ namespace {
 TEST(SingleInstanceTest, TheFirstCopyOwnsTheDisplayUntilItEnds) {
     Desktop desk(320, 240);
     ASSERT_TRUE(desk.Ready()) << desk.Problem();
-    const char* display = desk.Display().c_str();
+    // The program's connection, whose atom table every claim reads.
+    const XcbConnection display(desk.Display().c_str());
+    ASSERT_TRUE(display.Connected());
 
     auto first = std::make_unique<SingleInstance>(display);
     ASSERT_TRUE(first->Connected());
@@ -43,7 +46,8 @@ TEST(SingleInstanceTest, ALaterCopysRequestsReachTheRunningOneInOrder) {
     using namespace std::chrono_literals;
     Desktop desk(320, 240);
     ASSERT_TRUE(desk.Ready()) << desk.Problem();
-    const char* display = desk.Display().c_str();
+    const XcbConnection display(desk.Display().c_str());
+    ASSERT_TRUE(display.Connected());
 
     auto first = std::make_unique<SingleInstance>(display);
     ASSERT_TRUE(first->Owner());
@@ -81,7 +85,8 @@ TEST(SingleInstanceTest, ALaterCopysRequestsReachTheRunningOneInOrder) {
 }
 
 TEST(SingleInstanceTest, WithoutADisplayNoCopyCountsAsPrevious) {
-    SingleInstance none(":65000");
+    const XcbConnection noDisplay(":65000");
+    SingleInstance none(noDisplay);
     EXPECT_FALSE(none.Connected());
     EXPECT_FALSE(none.PreviousInstance());
     EXPECT_FALSE(none.Owner());

@@ -1,10 +1,12 @@
-// Moves wait in the backend's queue and leave together when the Qt event loop goes idle.
+// Moves wait in the backend's queue and leave together when the program's event loop, wired to
+// the window system as the program wires it, goes idle.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include "engine/winsys/xcb/xcbwindowsystem.h"
+#include "pager/x11loop.h"
 #include "tests/xfixture/xserver.h"
 
 namespace tav::test {
@@ -23,6 +25,7 @@ TEST(Flush, MovesLeaveWhenTheEventLoopGoesIdle) {
     QCoreApplication app(argc, argv);
     XcbWindowSystem ws(x.Display().c_str());
     ws.SetStrictErrors(true);
+    WireEventLoop(ws, &app);
     ws.EnumWindows([](WindowHandle) { return true; });
 
     for (std::size_t i = 0; i < windows.size(); ++i) {

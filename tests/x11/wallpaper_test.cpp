@@ -1,5 +1,6 @@
-// The desktop wallpaper through the xcb backend: root pixels after a BMP and after "(None)",
-// the published root pixmap that outlives the program, and files that are not images.
+// The desktop wallpaper through the xcb backend with the program's image decoder: root pixels
+// after a BMP and after "(None)", the published root pixmap that outlives the program, a file
+// name that is no UTF-8, and files that are not images.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/winsys/xcb/settingsfolder.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 #include "tests/xfixture/xserver.h"
+#ifdef TAVRINTH_QT_IMAGE_READERS
+#include "pager/x11loop.h"
+#endif
 
 namespace tav::test {
 namespace {
@@ -72,6 +77,16 @@ uint32_t RootPixmap(XServer& x, const char* name) {
     return *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
 }
 
+// The window system as the program sets it up: strict errors, Qt's image readers.
+std::unique_ptr<XcbWindowSystem> ProgramWindowSystem(XServer& x) {
+    auto ws = std::make_unique<XcbWindowSystem>(x.Display().c_str());
+    ws->SetStrictErrors(true);
+#ifdef TAVRINTH_QT_IMAGE_READERS
+    ws->SetImageDecoder(&ReadImageFile);
+#endif
+    return ws;
+}
+
 bool PixmapExists(XServer& x, uint32_t pixmap) {
     auto* c = x.Connection();
     xcb_generic_error_t* error = nullptr;
@@ -82,7 +97,7 @@ bool PixmapExists(XServer& x, uint32_t pixmap) {
 }
 
 TEST(Wallpaper, BmpCentredOnTealThenNone) {
-#ifndef TAVRINTH_XCB_QT
+#ifndef TAVRINTH_QT_IMAGE_READERS
     GTEST_SKIP() << "built without Qt's image readers";
 #endif
     XServer x(640, 480);
@@ -91,9 +106,8 @@ TEST(Wallpaper, BmpCentredOnTealThenNone) {
     WriteBmp(bmp, 64, 32);
     uint32_t first = 0;
     {
-        XcbWindowSystem ws(x.Display().c_str());
-        ws.SetStrictErrors(true);
-        ASSERT_EQ(ws.SystemParametersInfo(20, 0, bmp, 0), 1);
+        auto ws = ProgramWindowSystem(x);
+        ASSERT_EQ(ws->SystemParametersInfo(20, 0, bmp, 0), 1);
         first = RootPixmap(x, "_XROOTPMAP_ID");
         EXPECT_NE(first, 0u);
         EXPECT_EQ(RootPixmap(x, "ESETROOT_PMAP_ID"), first);
@@ -114,8 +128,8 @@ TEST(Wallpaper, BmpCentredOnTealThenNone) {
     }
     EXPECT_TRUE(PixmapExists(x, first));
 
-    XcbWindowSystem ws(x.Display().c_str());
-    ws.SetStrictErrors(true);
+    auto program = ProgramWindowSystem(x);
+    XcbWindowSystem& ws = *program;
     // A second picture releases the first one's pixmap.
     ASSERT_EQ(ws.SystemParametersInfo(20, 0, bmp, 0), 1);
     x.Sync();
@@ -134,16 +148,15 @@ TEST(Wallpaper, BmpCentredOnTealThenNone) {
 }
 
 TEST(Wallpaper, LargerThanTheDisplayLosesItsEdgesEvenly) {
-#ifndef TAVRINTH_XCB_QT
+#ifndef TAVRINTH_QT_IMAGE_READERS
     GTEST_SKIP() << "built without Qt's image readers";
 #endif
     XServer x(320, 240);
     ASSERT_TRUE(x.Ready()) << x.Problem();
     const std::string bmp = x.Folder() + "/big.bmp";
     WriteBmp(bmp, 400, 300);
-    XcbWindowSystem ws(x.Display().c_str());
-    ws.SetStrictErrors(true);
-    ASSERT_EQ(ws.SystemParametersInfo(20, 0, bmp, 0), 1);
+    auto ws = ProgramWindowSystem(x);
+    ASSERT_EQ(ws->SystemParametersInfo(20, 0, bmp, 0), 1);
     x.Sync();
     EXPECT_EQ(x.RootPixel(0, 0), kRed);
     EXPECT_EQ(x.RootPixel(159, 120), kRed);
@@ -151,11 +164,29 @@ TEST(Wallpaper, LargerThanTheDisplayLosesItsEdgesEvenly) {
     EXPECT_EQ(x.RootPixel(319, 239), kBlue);
 }
 
+TEST(Wallpaper, FileNameThatIsNoUtf8) {
+#ifndef TAVRINTH_QT_IMAGE_READERS
+    GTEST_SKIP() << "built without Qt's image readers";
+#endif
+    XServer x(320, 240);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    // A Latin-1 name, as older systems and copied disks leave them: "b\xe4r.bmp" is no UTF-8.
+    const std::string bmp = x.Folder() + "/b\xe4r.bmp";
+    WriteBmp(bmp, 320, 240);
+    ASSERT_TRUE(std::filesystem::exists(bmp));
+    auto ws = ProgramWindowSystem(x);
+    ASSERT_EQ(ws->SystemParametersInfo(20, 0, bmp, 0), 1);
+    x.Sync();
+    EXPECT_EQ(x.RootPixel(10, 10), kRed);
+    EXPECT_EQ(x.RootPixel(310, 230), kBlue);
+    EXPECT_NE(RootPixmap(x, "_XROOTPMAP_ID"), 0u);
+}
+
 TEST(Wallpaper, NotAnImageLeavesTheDesktopAlone) {
     XServer x(320, 240);
     ASSERT_TRUE(x.Ready()) << x.Problem();
-    XcbWindowSystem ws(x.Display().c_str());
-    ws.SetStrictErrors(true);
+    auto program = ProgramWindowSystem(x);
+    XcbWindowSystem& ws = *program;
     ASSERT_EQ(ws.SystemParametersInfo(20, 0, "(None)", 0), 1);
     const std::string text = x.Folder() + "/notes.bmp";
     std::ofstream(text) << "BM but not really a bitmap\n";

@@ -16,6 +16,8 @@
 #include <memory>
 #include <thread>
 
+#include "engine/winsys/xcb/xcbconnection.h"
+
 extern char** environ;
 
 namespace tav::test {
@@ -489,20 +491,7 @@ std::vector<xcb_window_t> XServer::ClientList(bool stacking) {
 }
 
 pid_t XServer::ClientPid(xcb_window_t window) {
-    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    Reply<xcb_res_query_client_ids_reply_t> r(xcb_res_query_client_ids_reply(
-        connection_, xcb_res_query_client_ids(connection_, 1, &spec), nullptr));
-    if (!r) {
-        return -1;
-    }
-    for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem > 0;
-         xcb_res_client_id_value_next(&it)) {
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
-            xcb_res_client_id_value_value_length(it.data) == 1) {
-            return static_cast<pid_t>(*xcb_res_client_id_value_value(it.data));
-        }
-    }
-    return -1;
+    return CreatorPid(connection_, window);
 }
 
 std::vector<xcb_window_t> XServer::WindowsOfPid(pid_t pid) {

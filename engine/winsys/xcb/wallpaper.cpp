@@ -1,4 +1,6 @@
 // The desktop wallpaper on X11: the root window's background, published for other programs.
+#include "engine/winsys/xcb/wallpaper.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -8,13 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/winsys/xcb/xcbwindowsystem.h"
-#include "engine/winsys/xcbreply.h"
-
-#ifdef TAVRINTH_XCB_QT
-#include <QImage>
-#include <QString>
-#endif
+#include "engine/winsys/xcb/xcbconnection.h"
+#include "engine/winsys/xcb/xcbreply.h"
 
 namespace tav {
 
@@ -83,7 +80,7 @@ PixelFormat FormatOf(const xcb_setup_t* setup, xcb_visualid_t visual) {
     return f;
 }
 
-[[maybe_unused]] int BitsPerPixel(const xcb_setup_t* setup, uint8_t depth) {
+int BitsPerPixel(const xcb_setup_t* setup, uint8_t depth) {
     for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
         if (it.data->depth == depth) {
             return it.data->bits_per_pixel;
@@ -93,8 +90,10 @@ PixelFormat FormatOf(const xcb_setup_t* setup, xcb_visualid_t visual) {
 }
 
 uint32_t ReadPixmapProperty(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom) {
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, atom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+    // The root always exists; no error of this request is worth more than the missing value.
+    const auto r = AwaitReply(c, xcb_get_property_reply,
+                              xcb_get_property(c, 0, root, atom, XCB_ATOM_PIXMAP, 0, 1),
+                              [](const xcb_generic_error_t*) {});
     if (!r || xcb_get_property_value_length(r.get()) != 4) {
         return 0;
     }
@@ -114,127 +113,130 @@ void ReleasePreviousHolder(xcb_connection_t* c, xcb_window_t root, xcb_atom_t ro
     }
 }
 
+// Packs rows y0..y1 of the visible part of the picture into Z-pixmap requests that each fit the
+// server's request limit.
+void PutRows(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, std::uint8_t depth,
+             const PixelFormat& format, const DecodedImage& image, int ox, int oy, int x0, int y0,
+             int x1, int y1) {
+    const int w = x1 - x0;
+    const bool msb = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    const uint32_t maxBytes = xcb_get_maximum_request_length(c) * 4u;
+    const int rowsPerRequest =
+        std::max(1, static_cast<int>((maxBytes - 64) / (static_cast<uint32_t>(w) * 4u)));
+    std::vector<uint8_t> buffer;
+    for (int y = y0; y < y1; y += rowsPerRequest) {
+        const int rows = std::min(rowsPerRequest, y1 - y);
+        buffer.resize(static_cast<std::size_t>(w) * 4u * static_cast<std::size_t>(rows));
+        uint8_t* out = buffer.data();
+        for (int r = 0; r < rows; ++r) {
+            const std::uint32_t* line =
+                image.pixels.data() +
+                static_cast<std::size_t>(y + r - oy) * static_cast<std::size_t>(image.width);
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t p = format.Pixel(line[x - ox] & 0xffffffu);
+                const int shifts[4] = {24, 16, 8, 0};
+                for (int k = 0; k < 4; ++k) {
+                    *out++ = static_cast<uint8_t>(p >> (msb ? shifts[k] : shifts[3 - k]));
+                }
+            }
+        }
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<uint16_t>(w),
+                      static_cast<uint16_t>(rows), static_cast<int16_t>(x0),
+                      static_cast<int16_t>(y), 0, depth, static_cast<uint32_t>(buffer.size()),
+                      buffer.data());
+    }
+}
+
 }  // namespace
 
-int XcbWindowSystem::SetWallpaper(std::string_view path) {
-    const bool none = IsNone(path);
-#ifdef TAVRINTH_XCB_QT
-    QImage image;
-    if (!none) {
-        if (!image.load(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()))) ||
-            image.isNull()) {
-            return 0;
-        }
-        image = image.convertToFormat(QImage::Format_RGB32);
-    }
-#else
-    // Built without an image reader: only the plain desktop colour can be set.
-    if (!none) {
+int Wallpaper::Set(std::string_view path) {
+    if (!x_.Connected()) {
         return 0;
     }
-#endif
-
-    const xcb_setup_t* setup = xcb_get_setup(connection_);
-    const PixelFormat format = FormatOf(setup, rootVisual_);
+    const PixelFormat format = FormatOf(xcb_get_setup(x_.Get()), x_.RootVisual());
     if (!format.trueColour) {
         return 0;
     }
     const uint32_t desktop = format.Pixel(kDesktopColour);
-    const xcb_atom_t rootPmap = atoms_->rootPmapId;
-    const xcb_atom_t esetroot = atoms_->esetrootPmapId;
-
-    if (none) {
-        ReleasePreviousHolder(connection_, root_, rootPmap, esetroot);
-        xcb_change_window_attributes(connection_, root_, XCB_CW_BACK_PIXEL, &desktop);
-        xcb_clear_area(connection_, 0, root_, 0, 0, 0, 0);
-        xcb_delete_property(connection_, root_, rootPmap);
-        xcb_delete_property(connection_, root_, esetroot);
-        Sync();
-        return Connected() ? 1 : 0;
+    if (IsNone(path)) {
+        return SetNone(desktop);
     }
-
-#ifdef TAVRINTH_XCB_QT
-    const int bpp = BitsPerPixel(setup, rootDepth_);
-    if (bpp != 32) {
+    DecodedImage image;
+    if (!decoder_ || !decoder_(std::string(path), image) || image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() !=
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
         return 0;
     }
-    ReadRootSize();
-    const int W = censusWidth_;
-    const int H = censusHeight_;
+    return SetPicture(image, desktop);
+}
+
+int Wallpaper::SetNone(std::uint32_t desktop) {
+    xcb_connection_t* c = x_.Get();
+    const xcb_window_t root = x_.Root();
+    const XcbAtoms& atoms = x_.Atoms();
+    ReleasePreviousHolder(c, root, atoms.rootPmapId, atoms.esetrootPmapId);
+    xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXEL, &desktop);
+    xcb_clear_area(c, 0, root, 0, 0, 0, 0);
+    xcb_delete_property(c, root, atoms.rootPmapId);
+    xcb_delete_property(c, root, atoms.esetrootPmapId);
+    x_.RoundTrip();
+    return x_.Connected() ? 1 : 0;
+}
+
+int Wallpaper::SetPicture(const DecodedImage& image, std::uint32_t desktop) {
+    const std::uint8_t depth = x_.RootDepth();
+    if (BitsPerPixel(xcb_get_setup(x_.Get()), depth) != 32) {
+        return 0;
+    }
+    const xcb_window_t root = x_.Root();
+    const auto size = x_.Await(xcb_get_geometry_reply, xcb_get_geometry(x_.Get(), root));
+    if (!size) {
+        return 0;
+    }
+    const int W = size->width;
+    const int H = size->height;
+    const PixelFormat format = FormatOf(xcb_get_setup(x_.Get()), x_.RootVisual());
 
     // A connection of its own, left on the server when it closes, so that the picture outlives
     // the program as every root-setting tool's does.
-    xcb_connection_t* c = xcb_connect(displayName_.c_str(), nullptr);
+    xcb_connection_t* c = xcb_connect(x_.DisplayName().c_str(), nullptr);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
         return 0;
     }
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, rootDepth_, pixmap, root_, static_cast<uint16_t>(W),
-                      static_cast<uint16_t>(H));
+    xcb_create_pixmap(c, depth, pixmap, root, static_cast<uint16_t>(W), static_cast<uint16_t>(H));
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &desktop);
     const xcb_rectangle_t all{0, 0, static_cast<uint16_t>(W), static_cast<uint16_t>(H)};
     xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
 
     // Centred; a picture larger than the display loses its edges evenly.
-    const int ox = (W - image.width()) / 2;
-    const int oy = (H - image.height()) / 2;
+    const int ox = (W - image.width) / 2;
+    const int oy = (H - image.height) / 2;
     const int x0 = std::max(0, ox);
     const int y0 = std::max(0, oy);
-    const int x1 = std::min(W, ox + image.width());
-    const int y1 = std::min(H, oy + image.height());
+    const int x1 = std::min(W, ox + image.width);
+    const int y1 = std::min(H, oy + image.height);
     if (x1 > x0 && y1 > y0) {
-        const int w = x1 - x0;
-        const bool msb = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-        const uint32_t maxBytes = xcb_get_maximum_request_length(c) * 4u;
-        const int rowsPerRequest =
-            std::max(1, static_cast<int>((maxBytes - 64) / (static_cast<uint32_t>(w) * 4u)));
-        std::vector<uint8_t> buffer;
-        for (int y = y0; y < y1; y += rowsPerRequest) {
-            const int rows = std::min(rowsPerRequest, y1 - y);
-            buffer.resize(static_cast<std::size_t>(w) * 4u * static_cast<std::size_t>(rows));
-            uint8_t* out = buffer.data();
-            for (int r = 0; r < rows; ++r) {
-                const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y + r - oy));
-                for (int x = x0; x < x1; ++x) {
-                    const QRgb rgb = line[x - ox];
-                    const uint32_t p = format.Pixel(static_cast<unsigned>(rgb) & 0xffffffu);
-                    if (msb) {
-                        *out++ = static_cast<uint8_t>(p >> 24);
-                        *out++ = static_cast<uint8_t>(p >> 16);
-                        *out++ = static_cast<uint8_t>(p >> 8);
-                        *out++ = static_cast<uint8_t>(p);
-                    } else {
-                        *out++ = static_cast<uint8_t>(p);
-                        *out++ = static_cast<uint8_t>(p >> 8);
-                        *out++ = static_cast<uint8_t>(p >> 16);
-                        *out++ = static_cast<uint8_t>(p >> 24);
-                    }
-                }
-            }
-            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<uint16_t>(w),
-                          static_cast<uint16_t>(rows), static_cast<int16_t>(x0),
-                          static_cast<int16_t>(y), 0, rootDepth_,
-                          static_cast<uint32_t>(buffer.size()), buffer.data());
-        }
+        PutRows(c, pixmap, gc, depth, format, image, ox, oy, x0, y0, x1, y1);
     }
     xcb_free_gc(c, gc);
 
-    ReleasePreviousHolder(c, root_, rootPmap, esetroot);
-    xcb_change_window_attributes(c, root_, XCB_CW_BACK_PIXMAP, &pixmap);
-    xcb_clear_area(c, 0, root_, 0, 0, 0, 0);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root_, rootPmap, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root_, esetroot, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    const XcbAtoms& atoms = x_.Atoms();
+    ReleasePreviousHolder(c, root, atoms.rootPmapId, atoms.esetrootPmapId);
+    xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_clear_area(c, 0, root, 0, 0, 0, 0);
+    for (const xcb_atom_t name : {atoms.rootPmapId, atoms.esetrootPmapId}) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, name, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    }
     xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
     // Wait until the server has done it all before the connection goes.
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    AwaitReply(c, xcb_get_input_focus_reply, xcb_get_input_focus(c),
+               [](const xcb_generic_error_t*) {});
     const bool ok = xcb_connection_has_error(c) == 0;
     xcb_disconnect(c);
     return ok ? 1 : 0;
-#else
-    return 0;
-#endif
 }
 
 }  // namespace tav

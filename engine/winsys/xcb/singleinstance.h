@@ -5,19 +5,22 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <vector>
 
 struct xcb_connection_t;
 
 namespace tav {
 
+class XcbConnection;
+
 class SingleInstance {
   public:
-    // Connects to the display (nullptr: $DISPLAY) and claims the selection of its default screen
-    // unless another client already owns it. Check and claim happen under a server grab, so of two
-    // copies started at the same moment exactly one becomes the first.
-    explicit SingleInstance(const char* displayName = nullptr);
+    // Opens a connection of its own to the display of `x` (closing it is what releases the
+    // claim) and claims the selection of x's screen, _TAVRINTH_INSTANCE_S<screen>, unless
+    // another client already owns it. The atoms come from x's table. Check and claim happen
+    // under a server grab, so of two copies started at the same moment exactly one becomes the
+    // first.
+    explicit SingleInstance(const XcbConnection& x);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
@@ -50,9 +53,6 @@ class SingleInstance {
     // The running copy: called from ProcessEvents for each request a later copy sent. Requests
     // read before a handler is set are kept and handed to it when it is set.
     void SetRequestHandler(std::function<void(Request)> handler);
-
-    // The selection's name for an X screen number: "_TAVRINTH_INSTANCE_S0" for screen 0.
-    static std::string SelectionName(int screen);
 
   private:
     xcb_connection_t* connection_ = nullptr;

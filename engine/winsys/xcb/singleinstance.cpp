@@ -1,29 +1,30 @@
 // Previous-instance detection through an X selection owned by the running copy.
-#include "engine/winsys/singleinstance.h"
-#include "engine/winsys/xcbreply.h"
+#include "engine/winsys/xcb/singleinstance.h"
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <thread>
+
+#include "engine/winsys/xcb/xcbconnection.h"
+#include "engine/winsys/xcb/xcbreply.h"
 
 namespace tav {
 
 namespace {
 
-constexpr char kRequestAtomName[] = "_TAVRINTH_REQUEST";
+// An error of the claim's own requests leaves no answer, which each check then sees.
+void Ignore(const xcb_generic_error_t*) {}
 
 }  // namespace
 
-std::string SingleInstance::SelectionName(int screen) {
-    return "_TAVRINTH_INSTANCE_S" + std::to_string(screen);
-}
-
-SingleInstance::SingleInstance(const char* displayName) {
+SingleInstance::SingleInstance(const XcbConnection& x) {
+    if (!x.Connected()) {
+        return;
+    }
     int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(displayName, &screenNumber);
+    xcb_connection_t* c = xcb_connect(x.DisplayName().c_str(), &screenNumber);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
         return;
@@ -39,18 +40,14 @@ SingleInstance::SingleInstance(const char* displayName) {
     }
     xcb_screen_t* screen = it.data;
 
-    const std::string name = SelectionName(screenNumber);
-    const xcb_intern_atom_cookie_t selectionCookie =
-        xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str());
-    const xcb_intern_atom_cookie_t requestCookie =
-        xcb_intern_atom(c, 0, sizeof kRequestAtomName - 1, kRequestAtomName);
-    Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(c, selectionCookie, nullptr));
-    Reply<xcb_intern_atom_reply_t> requestAtom(xcb_intern_atom_reply(c, requestCookie, nullptr));
-    if (!atom || !requestAtom) {
+    // The claim is the one of the screen the program works on.
+    const XcbAtoms& atoms = x.Atoms();
+    if (screenNumber != x.ScreenNumber() || atoms.instanceSelection == XCB_ATOM_NONE ||
+        atoms.instanceRequest == XCB_ATOM_NONE) {
         return;
     }
-    selection_ = atom->atom;
-    requestAtom_ = requestAtom->atom;
+    selection_ = atoms.instanceSelection;
+    requestAtom_ = atoms.instanceRequest;
 
     // The owner window is never mapped; it only names this copy as the selection's owner and
     // receives the selection events.
@@ -63,8 +60,8 @@ SingleInstance::SingleInstance(const char* displayName) {
     // Look and claim in one step: no other client runs between the two while the server is
     // grabbed.
     xcb_grab_server(c);
-    Reply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection_), nullptr));
+    const auto owner = AwaitReply(c, xcb_get_selection_owner_reply,
+                                  xcb_get_selection_owner(c, selection_), Ignore);
     if (owner && owner->owner != XCB_NONE) {
         previous_ = true;
         previousOwner_ = owner->owner;
@@ -74,8 +71,8 @@ SingleInstance::SingleInstance(const char* displayName) {
     xcb_ungrab_server(c);
 
     if (!previous_ && owner) {
-        Reply<xcb_get_selection_owner_reply_t> check(
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection_), nullptr));
+        const auto check = AwaitReply(c, xcb_get_selection_owner_reply,
+                                      xcb_get_selection_owner(c, selection_), Ignore);
         if (check && check->owner == window) {
             ownerWindow_ = window;
             return;
@@ -134,8 +131,8 @@ bool SingleInstance::WaitUntilReleased(std::chrono::milliseconds timeout) {
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-            connection_, xcb_get_selection_owner(connection_, selection_), nullptr));
+        const auto owner = AwaitReply(connection_, xcb_get_selection_owner_reply,
+                                      xcb_get_selection_owner(connection_, selection_), Ignore);
         if (!owner) {
             return false;  // the connection is gone
         }

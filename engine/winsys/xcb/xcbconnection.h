@@ -1,0 +1,136 @@
+// The program's connection to the X display: the screen it works on, the one table of atoms every
+// X user of the program reads, the one way replies are awaited and errors judged, and the reads
+// of the root window that several parts need (the window manager, its client list, whose a
+// window is).
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/winsys/xcb/xcbreply.h"
+
+namespace tav {
+
+// Atoms are the server's, not a connection's: interned once here, they hold on every connection
+// the program opens to the same display (the single-instance claim and the tray open their own).
+struct XcbAtoms {
+    // EWMH (from xcb-ewmh's table)
+    xcb_atom_t supportingWmCheck = XCB_ATOM_NONE;
+    xcb_atom_t clientListStacking = XCB_ATOM_NONE;
+    xcb_atom_t clientList = XCB_ATOM_NONE;
+    xcb_atom_t netWmName = XCB_ATOM_NONE;
+    xcb_atom_t utf8String = XCB_ATOM_NONE;
+    xcb_atom_t frameExtents = XCB_ATOM_NONE;
+    xcb_atom_t windowType = XCB_ATOM_NONE;
+    xcb_atom_t typeDesktop = XCB_ATOM_NONE;
+    xcb_atom_t typeDock = XCB_ATOM_NONE;
+    xcb_atom_t moveResize = XCB_ATOM_NONE;
+    xcb_atom_t wmPid = XCB_ATOM_NONE;
+    xcb_atom_t manager = XCB_ATOM_NONE;  // MANAGER, the announcement of a selection's new owner
+    // ICCCM
+    xcb_atom_t wmChangeState = XCB_ATOM_NONE;
+    xcb_atom_t wmState = XCB_ATOM_NONE;
+    // The published root background of the root-setting tools
+    xcb_atom_t rootPmapId = XCB_ATOM_NONE;
+    xcb_atom_t esetrootPmapId = XCB_ATOM_NONE;
+    // The system tray of this screen and its protocol
+    xcb_atom_t systemTray = XCB_ATOM_NONE;  // _NET_SYSTEM_TRAY_S<screen>
+    xcb_atom_t systemTrayOpcode = XCB_ATOM_NONE;
+    xcb_atom_t xembedInfo = XCB_ATOM_NONE;
+    // The one-copy claim of this screen and the requests a later copy sends the running one
+    xcb_atom_t instanceSelection = XCB_ATOM_NONE;  // _TAVRINTH_INSTANCE_S<screen>
+    xcb_atom_t instanceRequest = XCB_ATOM_NONE;    // _TAVRINTH_REQUEST
+};
+
+class XcbConnection {
+  public:
+    // Connects to displayName, or to $DISPLAY when it is null, and interns every atom in one
+    // round trip.
+    explicit XcbConnection(const char* displayName = nullptr);
+    ~XcbConnection();
+    XcbConnection(const XcbConnection&) = delete;
+    XcbConnection& operator=(const XcbConnection&) = delete;
+
+    // Open and not lost.
+    bool Connected() const { return connection_ != nullptr && !lost_; }
+    xcb_connection_t* Get() const { return connection_; }
+    // The display as asked for ("" when $DISPLAY was unset), for the connections of its own that
+    // a part opens and for the children started on it.
+    const std::string& DisplayName() const { return displayName_; }
+    int ScreenNumber() const { return screenNumber_; }
+    xcb_window_t Root() const { return root_; }
+    xcb_visualid_t RootVisual() const { return rootVisual_; }
+    std::uint8_t RootDepth() const { return rootDepth_; }
+    // The screen's size when the connection was made.
+    int InitialWidth() const { return initialWidth_; }
+    int InitialHeight() const { return initialHeight_; }
+    const XcbAtoms& Atoms() const { return atoms_; }
+
+    // The connection's file descriptor, -1 without a connection.
+    int Fd() const;
+    // Sends the queued requests.
+    void Flush();
+    // One round trip: every request sent before has been handled and its errors have arrived.
+    void RoundTrip();
+
+    // Notes a broken connection, calling the lost callback the first time; false once lost.
+    bool CheckConnection();
+    void SetConnectionLost(std::function<void()> callback) { onLost_ = std::move(callback); }
+    bool ConnectionLost() const { return lost_; }
+
+    // Errors about windows that vanished meanwhile (BadWindow, BadDrawable) are always ignored.
+    // With strict errors on, any other X error aborts the program with a message.
+    void SetStrictErrors(bool strict) { strict_ = strict; }
+    void HandleError(const xcb_generic_error_t* error) const;
+
+    // Waits for the reply of a request of this connection; its error goes to HandleError.
+    template <typename ReplyFn, typename Cookie>
+    auto Await(ReplyFn replyFn, Cookie cookie) {
+        return AwaitReply(connection_, replyFn, cookie,
+                          [this](const xcb_generic_error_t* e) { HandleError(e); });
+    }
+
+    // The window of a valid _NET_SUPPORTING_WM_CHECK, 0 without an EWMH manager (a manager that
+    // died leaves the root's property behind, pointing at a window that is gone). Reads it now
+    // and keeps it as Manager().
+    xcb_window_t ReadManager();
+    // The manager's check window as last read (0: none, or not read yet).
+    xcb_window_t Manager() const { return manager_; }
+    // The managed windows of the root's _NET_CLIENT_LIST, waiting for the answer.
+    std::vector<xcb_window_t> ClientList();
+    // The process that made a window: its _NET_WM_PID, else what the server knows of the client
+    // that created it (Xt programs set no _NET_WM_PID); -1 when neither says.
+    pid_t WindowPid(xcb_window_t window);
+
+  private:
+    struct Ewmh;
+
+    xcb_connection_t* connection_ = nullptr;
+    std::unique_ptr<Ewmh> ewmh_;
+    std::string displayName_;
+    int screenNumber_ = 0;
+    xcb_window_t root_ = 0;
+    xcb_visualid_t rootVisual_ = 0;
+    std::uint8_t rootDepth_ = 0;
+    int initialWidth_ = 0;
+    int initialHeight_ = 0;
+    XcbAtoms atoms_;
+    xcb_window_t manager_ = 0;
+    bool lost_ = false;
+    bool strict_ = false;
+    std::function<void()> onLost_;
+};
+
+// The local process that created `window`, from the X-Resource extension; -1 when the server
+// does not know (a remote client) or the window is gone. Any connection will do; an error of the
+// request (a vanished window) goes to onError when one is given.
+pid_t CreatorPid(xcb_connection_t* connection, xcb_window_t window,
+                 const std::function<void(const xcb_generic_error_t*)>& onError = {});
+
+}  // namespace tav
