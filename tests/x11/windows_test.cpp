@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/census.h"
+#include "engine/errors.h"
 #include "engine/lines.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 #include "tests/xfixture/xserver.h"
@@ -367,6 +368,37 @@ TEST(Visibility, HiddenIconifiedAndOtherDesktop) {
     EXPECT_TRUE(ws->IsIconic(icon));
     EXPECT_FALSE(ws->IsIconic(shown));
     EXPECT_FALSE(ws->IsIconic(0x7fffffff));  // no such window
+}
+
+// A census that ends early by an error (a full list) leaves nothing behind: later questions
+// are answered by the server, not by what that census had read.
+TEST(Census, AFullListLeavesNoStaleAnswers) {
+    XServer x(640, 480);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    const xcb_window_t moved = x.CreateClient({10, 10, 100, 80}, "Moved");
+    const xcb_window_t hidden = x.CreateClient({200, 10, 100, 80}, "Hidden");
+    ASSERT_NE(moved, 0u);
+    ASSERT_NE(hidden, 0u);
+    auto ws = Backend(x);
+
+    TextList titles;
+    TextList entries;
+    entries.SetCapacity(1);
+    EXPECT_THROW(TakeCensus(*ws, titles, entries), ListError);
+    ASSERT_EQ(entries.Count(), 1);
+
+    const uint32_t place[] = {300, 200};
+    xcb_configure_window(x.Connection(), moved, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    xcb_unmap_window(x.Connection(), hidden);
+    ASSERT_TRUE(x.WaitFor([&] { return !x.Viewable(hidden); }));
+
+    EXPECT_EQ(RectOf(*ws, moved), (Rect{300, 200, 400, 280}));
+    EXPECT_FALSE(ws->IsWindowVisible(hidden));
+    // The next census starts afresh and counts the one window still shown.
+    TextList moreTitles;
+    TextList moreEntries;
+    TakeCensus(*ws, moreTitles, moreEntries);
+    EXPECT_EQ(moreTitles.Count(), 1);
 }
 
 // ---- display size and connection -------------------------------------------------------------

@@ -283,14 +283,21 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
         return true;
     });
 
+    // The answers read above hold only while the callback runs; they go however it ends (a
+    // full list throws), or later questions would be answered from them.
+    struct EndOfCensus {
+        XcbWindowSystem& ws;
+        ~EndOfCensus() {
+            ws.enumerating_ = false;
+            ws.census_.clear();
+        }
+    } end{*this};
     enumerating_ = true;
     for (WindowHandle w : order) {
         if (!callback(w)) {
             break;
         }
     }
-    enumerating_ = false;
-    census_.clear();
 }
 
 void XcbWindowSystem::OrderByFrames(std::vector<WindowHandle>& clients,
