@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/winsys/xcb/settingsfolder.h"
 #include "engine/winsys/xcb/singleinstance.h"
 #include "engine/winsys/xcb/windowname.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
@@ -96,6 +97,15 @@ int RunProgram(int argc, char* argv[]) {
     // use the chosen display.
     if (!options.display.empty()) {
         setenv("DISPLAY", options.display.c_str(), 1);
+    }
+
+    // The settings are the user's own: without a home folder there is no place for them but one
+    // other users share, so the pager does not start. (Gathering reads no settings.)
+    if (options.action == tav::Options::Action::Run && !tav::ThisUsersSettingsFolder()) {
+        std::fprintf(stderr,
+                     "tavrinth: no folder for the settings: HOME is not set and the password "
+                     "database has no home folder for this user\n");
+        return 1;
     }
 
     // The pager moves X11 windows, so it runs on the X11 platform unless told otherwise.

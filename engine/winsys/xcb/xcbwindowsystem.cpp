@@ -526,10 +526,15 @@ unsigned XcbWindowSystem::WinExec(std::string_view commandLine, unsigned showCom
 // ---- the settings folder ---------------------------------------------------------------------
 
 std::string XcbWindowSystem::GetWindowsDirectory() {
-    const std::string folder = SettingsFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    const std::optional<std::string> folder = ThisUsersSettingsFolder();
+    if (!folder) {
+        // No folder of this user's: the program refuses to start then, so no settings file is
+        // ever read from or written to a place others share.
+        return {};
+    }
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    return folder;
+    std::filesystem::create_directories(*folder, ec);
+    return *folder;
 }
 
 // ---- the wallpaper ---------------------------------------------------------------------------
