@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
-# Keeps the layers honest: the engine and the settings core stay free of Qt and X11, and only the
-# window-system backends, the tray and the X test fixtures speak xcb.
+# Keeps the layers honest: nothing under engine/ includes Qt, the engine outside its X11 backend
+# and the settings core stay free of X11 too, and only the X11 backend, the tray and the X test
+# code speak xcb.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 status=0
 
-files() { git ls-files -- "$@" 2>/dev/null | grep -E '\.(h|cpp)$'; }
+# Tracked files and new ones not yet added (ignored ones, such as build trees, left out).
+files() { git ls-files --cached --others --exclude-standard -- "$@" 2>/dev/null | grep -E '\.(h|cpp)$'; }
 
-# The engine proper and the two window-system files it is built on (the interface and the
-# in-memory desktop) include neither; the rest of engine/winsys/ is platform code.
-core=$(files engine | grep -v -E '^engine/winsys/' ; files engine/winsys/windowsystem.h engine/winsys/fakedesktop.h engine/winsys/fakedesktop.cpp)
-hits=$(echo "$core" | xargs -r grep -n -E '#include *[<"](Q|xcb/|X11/)' 2>/dev/null)
+# No Qt anywhere under engine/, the X11 backend included: the program hands it what needs a
+# toolkit.
+hits=$(files engine | xargs -r grep -n -E '#include *[<"]Q' 2>/dev/null)
 if [ -n "$hits" ]; then
-  echo "engine includes Qt or X11:"; echo "$hits"; status=1
+  echo "engine includes Qt:"; echo "$hits"; status=1
 fi
 
-# xcb only in engine/winsys/, trayicon/ and the X test code.
-hits=$(files . | grep -v -E '^(engine/winsys/|trayicon/|tests/(xfixture|x11|trayicon|program)/|bench/)' |
+# X11 only in the backend, engine/winsys/xcb/: the engine proper, the interface and the
+# in-memory desktop include none of it.
+hits=$(files engine | grep -v -E '^engine/winsys/xcb/' |
+       xargs -r grep -n -E '#include *[<"](xcb/|X11/)' 2>/dev/null)
+if [ -n "$hits" ]; then
+  echo "engine outside engine/winsys/xcb/ includes X11:"; echo "$hits"; status=1
+fi
+
+# xcb only in engine/winsys/xcb/, trayicon/ and the X test code.
+hits=$(files . | grep -v -E '^(engine/winsys/xcb/|trayicon/|tests/(xfixture|x11|trayicon|program)/|bench/)' |
        xargs -r grep -n -E '#include *<xcb/|\bxcb_[a-z_]+\(' 2>/dev/null)
 if [ -n "$hits" ]; then
-  echo "xcb outside engine/winsys/ and trayicon/:"; echo "$hits"; status=1
+  echo "xcb outside engine/winsys/xcb/ and trayicon/:"; echo "$hits"; status=1
 fi
 
 # The settings core (everything in settings/ but the Qt dialog) has no Qt.
