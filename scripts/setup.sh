@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-util-dev libxcb-res0-dev libxkbcommon-dev
   libffi-dev
+  # the session bus of the StatusNotifierItem tests
+  dbus-daemon
   # fuzzing (optional at test time, but cheap to have)
   clang libclang-rt-14-dev
   # X servers, window managers, trays and clients for the tests and the run command

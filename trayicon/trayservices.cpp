@@ -8,9 +8,7 @@
 #include <cstdio>
 
 #include "trayicon/loader.h"
-#ifdef TAVRINTH_TRAY_X11
-#include "trayicon/xembedtray.h"
-#endif
+#include "trayicon/trayrouter.h"
 
 namespace tav {
 
@@ -35,14 +33,9 @@ std::int32_t ShellNotifyIcon(std::int32_t message, NotifyIconData* data) {
     if (data == nullptr) {
         return 0;
     }
-#ifdef TAVRINTH_TRAY_X11
-    XEmbedTray* tray = NotificationArea();
-    return tray != nullptr ? tray->ShellNotifyIcon(message, *data) : 0;
-#else
-    // A build without X11 has no notification area: every request fails quietly.
-    (void)message;
-    return 0;
-#endif
+    // Without an application object there is no notification area: requests fail quietly.
+    TrayRouter* router = ProgramTrayRouter();
+    return router != nullptr ? router->ShellNotifyIcon(message, *data) : 0;
 }
 
 void InstallTrayServices() {

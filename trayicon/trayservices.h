@@ -1,5 +1,6 @@
 // What the program's real loader needs from this folder: the notification area behind
-// shell32's Shell_NotifyIcon, and the Qt Yes/No box of a failed bridged call.
+// shell32's Shell_NotifyIcon (StatusNotifierItems or the X11 system tray), and the Qt Yes/No
+// box of a failed bridged call.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The tray icon in a real system tray: trayer on a private Xvfb, the icon docked, drawn, its tip
 // on hover, clicks made with xdotool; then the pager's own icon opening its menu and hiding and
-// showing the pager.
+// showing the pager. A private session bus without a watcher runs throughout; one case starts a
+// watcher, which takes the icon out of the tray until it goes again.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,15 +19,19 @@
 #include "engine/winsys/fakedesktop.h"
 #include "pager/main1.h"
 #include "tests/support/recordingboxes.h"
+#include "tests/trayicon/sessionbus.h"
 #include "tests/xfixture/xserver.h"
 #include "trayicon/bridge.h"
+#include "trayicon/snitray.h"
 #include "trayicon/trayicon.h"
+#include "trayicon/trayrouter.h"
 #include "trayicon/xembedtray.h"
 
 namespace tav {
 namespace {
 
 test::XServer* server = nullptr;
+test::SessionBus* bus = nullptr;
 
 bool Pump(const std::function<bool()>& done, int timeoutMs = 5000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -215,11 +220,62 @@ TEST(TrayX11, PagerIconOpensTheMenuAndDoubleClicksHideAndShowThePager) {
     Call32Exit();
 }
 
+TEST(TrayX11, IconLeavesTheTrayWhileAStatusNotifierWatcherRuns) {
+    if (!TrayRunning()) {
+        StartTray();
+    }
+    Call32Init();
+    {
+        TTrayIcon tray(nullptr);
+        QImage blue(32, 32, QImage::Format_ARGB32);
+        blue.fill(QColor(0, 0, 255));
+        tray.SetEnabled(true);
+        tray.Icon()->LoadFromImage(blue);
+        tray.SetTip("Tavrinth 2.0");
+        XEmbedTray* area = NotificationArea();
+        ASSERT_NE(area, nullptr);
+        const std::uint16_t hidden = tray.WindowHandle();
+        ASSERT_TRUE(Pump([&] { return area->Docked(hidden, 0); }));
+        const xcb_window_t docked = area->IconWindow(hidden, 0);
+
+        test::TestWatcher watcher(bus->Address());
+        ASSERT_TRUE(watcher.Start());
+        EXPECT_TRUE(Pump([&] { return watcher.services_.size() == 1; }))
+            << "the icon did not register with the watcher that started";
+        EXPECT_EQ(area->IconWindow(hidden, 0), 0u) << "the icon is in the tray and on the bus";
+        server->Sync();
+        EXPECT_FALSE(server->AbsoluteGeometry(docked).has_value());
+
+        watcher.Stop();
+        ASSERT_TRUE(Pump([&] { return area->Docked(hidden, 0); }))
+            << "the icon did not come back to the tray when the watcher went";
+        EXPECT_TRUE(SniArea()->ServiceName(hidden, 0).isEmpty());
+        const xcb_window_t back = area->IconWindow(hidden, 0);
+        ASSERT_TRUE(Pump([&] { return server->Viewable(back); }));
+        const QPoint centre = IconCentre(back);
+        Pump([] { return false; }, 200);
+        EXPECT_EQ(server->RootPixel(centre.x(), centre.y()), 0x0000FFu)
+            << "the image did not come back with the icon";
+    }
+    Call32Exit();
+}
+
 }  // namespace
 }  // namespace tav
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
+    // A bus of the test's own, so that a watcher on the session's bus never takes the icon.
+    tav::test::SessionBus sessionBus;
+    if (!sessionBus.Ready()) {
+        std::fprintf(stderr, "no session bus: %s\n", sessionBus.Problem().c_str());
+        return 1;
+    }
+    tav::bus = &sessionBus;
+    setenv("DBUS_SESSION_BUS_ADDRESS", sessionBus.Address().c_str(), 1);
     tav::test::XServer x(640, 480);
     if (!x.Ready()) {
         std::fprintf(stderr, "no X server: %s\n", x.Problem().c_str());

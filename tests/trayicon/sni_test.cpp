@@ -1,0 +1,292 @@
+// The tray icon as a StatusNotifierItem on a private session bus with a watcher of the test's
+// own: the item registers, its properties carry the icon and the tip, the host's activations
+// arrive as clicks, the pager's menu opens, and the icon follows the watcher leaving and coming.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "engine/winsys/fakedesktop.h"
+#include "pager/main1.h"
+#include "tests/trayicon/sessionbus.h"
+#include "trayicon/bridge.h"
+#include "trayicon/snitray.h"
+#include "trayicon/trayicon.h"
+#include "trayicon/trayrouter.h"
+
+namespace tav {
+namespace {
+
+test::TestWatcher* watcher = nullptr;
+
+bool Pump(const std::function<bool()>& done, int timeoutMs = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+// A call from the watcher's side to an item, answered while this thread runs the item's side.
+QDBusMessage CallItem(const QString& service, const QString& interface, const QString& method,
+                      const QVariantList& args) {
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromLatin1(kSniItemPath),
+                                                       interface, method);
+    call.setArguments(args);
+    QDBusPendingCall pending = watcher->Connection().asyncCall(call, 5000);
+    Pump([&pending] { return pending.isFinished(); });
+    return pending.reply();
+}
+
+QVariant ItemProperty(const QString& service, const char* name) {
+    const QDBusMessage reply =
+        CallItem(service, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                 {QString::fromLatin1(kSniItemInterface), QString::fromLatin1(name)});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        ADD_FAILURE() << "property " << name << ": " << reply.errorMessage().toStdString();
+        return {};
+    }
+    return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
+}
+
+class SniTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(watcher->Start());
+        ASSERT_TRUE(Pump([] { return ProgramTrayRouter()->UsingSni(); }));
+        Call32Init();
+    }
+    void TearDown() override {
+        tray_.reset();
+        Call32Exit();
+        watcher->Stop();
+        EXPECT_TRUE(Pump([] { return !ProgramTrayRouter()->UsingSni(); }));
+        watcher->services_.clear();
+        watcher->senders_.clear();
+    }
+
+    // An enabled icon with the pager's load order: added empty, then image and tip.
+    TTrayIcon& MakeIcon(const QImage& image, std::string_view tip) {
+        tray_ = std::make_unique<TTrayIcon>(nullptr);
+        tray_->SetCursorSource([] { return QPoint(600, 470); });
+        auto record = [this](const char* what) {
+            return [this, what](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
+                                int y) {
+                std::ostringstream line;
+                line << what << ' '
+                     << (button == Qt::LeftButton    ? "L"
+                         : button == Qt::RightButton ? "R"
+                                                     : "M")
+                     << ' ' << x << ',' << y;
+                log_.push_back(line.str());
+            };
+        };
+        tray_->SetOnMouseDown(record("down"));
+        tray_->SetOnMouseUp(record("up"));
+        tray_->SetOnClick(record("click"));
+        tray_->SetOnDblClick(record("dbl"));
+        tray_->SetEnabled(true);
+        tray_->Icon()->LoadFromImage(image);
+        tray_->SetTip(tip);
+        return *tray_;
+    }
+
+    QString Service() const { return SniArea()->ServiceName(tray_->WindowHandle(), 0); }
+
+    std::unique_ptr<TTrayIcon> tray_;
+    std::vector<std::string> log_;
+};
+
+// Left half one colour, right half another, each with its own alpha, so that byte order, pixel
+// order and the alpha channel all show.
+QImage TwoColourImage() {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            image.setPixel(x, y,
+                           x < 16 ? qRgba(0x12, 0x34, 0x56, 0xFF) : qRgba(0xAB, 0xCD, 0xEF, 0x80));
+        }
+    }
+    return image;
+}
+
+TEST_F(SniTest, ItemRegistersWithTheIconAndTheTip) {
+    MakeIcon(TwoColourImage(), "Tavrinth 2.0");
+    const QString service = Service();
+    ASSERT_FALSE(service.isEmpty()) << "no item although a watcher runs";
+    ASSERT_TRUE(Pump([] { return !watcher->services_.isEmpty(); })) << "never registered";
+    EXPECT_EQ(watcher->services_, QStringList{service});
+    // The watcher reaches the item under the name it registered.
+    EXPECT_TRUE(watcher->Connection().interface()->isServiceRegistered(service).value());
+
+    const auto pixmaps = qdbus_cast<SniPixmapList>(ItemProperty(service, "IconPixmap"));
+    ASSERT_EQ(pixmaps.size(), 1);
+    EXPECT_EQ(pixmaps[0].width, 32);
+    EXPECT_EQ(pixmaps[0].height, 32);
+    ASSERT_EQ(pixmaps[0].bytes.size(), 32 * 32 * 4);
+    auto pixel = [&](int x, int y) {
+        const QByteArray& b = pixmaps[0].bytes;
+        const int at = (y * 32 + x) * 4;
+        return QByteArray(b.constData() + at, 4).toHex().toStdString();
+    };
+    // ARGB, most significant byte first.
+    EXPECT_EQ(pixel(0, 0), "ff123456");
+    EXPECT_EQ(pixel(31, 0), "80abcdef");
+    EXPECT_EQ(pixel(16, 31), "80abcdef");
+
+    const auto tip = qdbus_cast<SniToolTip>(ItemProperty(service, "ToolTip"));
+    EXPECT_EQ(tip.title, QStringLiteral("Tavrinth 2.0"));
+    EXPECT_EQ(ItemProperty(service, "Title").toString(), QStringLiteral("Tavrinth 2.0"));
+    EXPECT_EQ(ItemProperty(service, "Status").toString(), QStringLiteral("Active"));
+    EXPECT_EQ(ItemProperty(service, "ItemIsMenu").toBool(), false);
+
+    // A later tip reaches the host; an empty one keeps the last, as in every notification area.
+    tray_->SetTip("Another tip");
+    EXPECT_EQ(qdbus_cast<SniToolTip>(ItemProperty(service, "ToolTip")).title,
+              QStringLiteral("Another tip"));
+    tray_->SetTip("");
+    EXPECT_EQ(qdbus_cast<SniToolTip>(ItemProperty(service, "ToolTip")).title,
+              QStringLiteral("Another tip"));
+
+    // Disabling takes the item off the bus.
+    tray_->SetEnabled(false);
+    EXPECT_TRUE(Service().isEmpty());
+    EXPECT_TRUE(Pump(
+        [&] { return !watcher->Connection().interface()->isServiceRegistered(service).value(); }));
+}
+
+TEST_F(SniTest, ActivationsArriveAsClicksOfTheirButton) {
+    MakeIcon(TwoColourImage(), "Tavrinth 2.0");
+    const QString service = Service();
+    ASSERT_FALSE(service.isEmpty());
+    struct Case {
+        const char* method;
+        const char* button;
+    };
+    const Case cases[] = {{"Activate", "L"}, {"ContextMenu", "R"}, {"SecondaryActivate", "M"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        log_.clear();
+        const QDBusMessage reply = CallItem(service, QString::fromLatin1(kSniItemInterface),
+                                            QString::fromLatin1(c.method), {10, 20});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        // The host's coordinates are not used: the component reads the pointer, as for clicks
+        // in the X11 tray.
+        const std::string b = c.button;
+        const std::vector<std::string> expected{"down " + b + " 600,470", "up " + b + " 600,470",
+                                                "click " + b + " 600,470"};
+        EXPECT_TRUE(Pump([&] { return log_.size() >= expected.size(); }));
+        EXPECT_EQ(log_, expected);
+    }
+    // Scrolling means nothing to the icon.
+    log_.clear();
+    CallItem(service, QString::fromLatin1(kSniItemInterface), QStringLiteral("Scroll"),
+             {120, QStringLiteral("vertical")});
+    Pump([] { return false; }, 100);
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(SniTest, IconFollowsTheWatcherLeavingAndComing) {
+    MakeIcon(TwoColourImage(), "Tavrinth 2.0");
+    ASSERT_TRUE(Pump([] { return watcher->services_.size() == 1; }));
+    ASSERT_TRUE(ProgramTrayRouter()->UsingSni());
+
+    watcher->Stop();
+    EXPECT_TRUE(Pump([] { return !ProgramTrayRouter()->UsingSni(); }))
+        << "the watcher left, the icon stayed an item";
+    EXPECT_TRUE(Service().isEmpty());
+
+    // The tip changed meanwhile: the item made anew shows the new one.
+    tray_->SetTip("Changed while away");
+    watcher->services_.clear();
+    ASSERT_TRUE(watcher->Start());
+    ASSERT_TRUE(Pump([] { return watcher->services_.size() == 1; }))
+        << "no new registration with the watcher that came back";
+    const QString service = Service();
+    EXPECT_EQ(watcher->services_, QStringList{service});
+    EXPECT_EQ(qdbus_cast<SniToolTip>(ItemProperty(service, "ToolTip")).title,
+              QStringLiteral("Changed while away"));
+    EXPECT_EQ(qdbus_cast<SniPixmapList>(ItemProperty(service, "IconPixmap")).size(), 1);
+
+    // Clicks still reach the same component.
+    log_.clear();
+    CallItem(service, QString::fromLatin1(kSniItemInterface), QStringLiteral("ContextMenu"),
+             {0, 0});
+    EXPECT_TRUE(Pump([&] { return log_.size() == 3; }));
+}
+
+TEST_F(SniTest, PagerMenuOpensOnContextMenu) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FakeDesktop desk(640, 480);
+    desk.SetWindowsDirectory(dir.path().toStdString());
+    for (const char* name : {"progl1.dat", "backdrop.dat"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    struct Boxes : MessageBoxes {
+        void ShowMessage(std::string_view) override {}
+        void ShowError(std::string_view) override {}
+    } boxes;
+    TTavrinthForm1 form(desk, boxes);
+    form.show();
+    const QString service = SniArea()->ServiceName(form.TrayIcon1->WindowHandle(), 0);
+    ASSERT_FALSE(service.isEmpty());
+    ASSERT_TRUE(Pump([&] { return watcher->services_.contains(service); }));
+
+    // Activate is a left click, which opens nothing; ContextMenu opens the pager's menu.
+    CallItem(service, QString::fromLatin1(kSniItemInterface), QStringLiteral("Activate"), {5, 5});
+    Pump([] { return false; }, 100);
+    EXPECT_FALSE(form.PopupMenu1->isVisible());
+    CallItem(service, QString::fromLatin1(kSniItemInterface), QStringLiteral("ContextMenu"),
+             {5, 5});
+    EXPECT_TRUE(Pump([&] { return form.PopupMenu1->isVisible(); }));
+    form.PopupMenu1->hide();
+}
+
+}  // namespace
+}  // namespace tav
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Never draw on a display the test did not start.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (::testing::GTEST_FLAG(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
+    // The bus must be there before anything asks for the session bus; the QProcess that runs
+    // the daemon needs no application object.
+    tav::test::SessionBus bus;
+    if (!bus.Ready()) {
+        std::fprintf(stderr, "no session bus: %s\n", bus.Problem().c_str());
+        return 1;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        tav::test::TestWatcher testWatcher(bus.Address());
+        tav::watcher = &testWatcher;
+        result = RUN_ALL_TESTS();
+        tav::watcher = nullptr;
+    }
+    return result;
+}
