@@ -10,11 +10,13 @@ void SwitchQueue::RequestSwitch(int screen) {
         return;
     }
     switchRunning_ = true;
+    runningSwitch_ = screen;
     ++busy_;
     const bool failed = !RunHandler(boxes_, [&] { runSwitch_(screen); });
     while (!pendingSwitches_.empty()) {
         const int next = pendingSwitches_.front();
         pendingSwitches_.pop_front();
+        runningSwitch_ = next;
         RunHandler(boxes_, [&] { runSwitch_(next); });
     }
     switchRunning_ = false;

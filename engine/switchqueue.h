@@ -27,6 +27,13 @@ class SwitchQueue {
     // Whether the last click that ran its switch at once ended with an error (a queued click
     // leaves this to the click whose switch ran them).
     bool LastSwitchFailed() const { return lastSwitchFailed_; }
+    // While a switch runs: the screen that it and the clicks queued behind it end on; 0 when no
+    // switch runs.
+    int Destination() const {
+        return !switchRunning_            ? 0
+               : pendingSwitches_.empty() ? runningSwitch_
+                                          : pendingSwitches_.back();
+    }
 
     // Runs a move of windows (a LibraryError goes to boxes) with a close held meanwhile.
     void RunMove(const std::function<void()>& move);
@@ -43,6 +50,7 @@ class SwitchQueue {
     std::function<void(int)> runSwitch_;
     std::function<void()> reclose_;
     bool switchRunning_ = false;
+    int runningSwitch_ = 0;  // the screen of the switch under way
     bool lastSwitchFailed_ = false;
     int busy_ = 0;                     // switches and moves under way
     std::deque<int> pendingSwitches_;  // screen clicks that came in during a switch

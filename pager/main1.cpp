@@ -20,6 +20,7 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTime>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include "engine/census.h"
@@ -326,15 +327,24 @@ void TTavrinthForm1::BuildMenus() {
     Cancel1 = AddItem(PopupMenu2, "Cancel1", "C&ancel", nullptr);
 }
 
+namespace {
+
+// The click handlers of the nine screen buttons, index 0 for screen 1.
+void (TTavrinthForm1::*const kScreenClicks[])() = {
+    &TTavrinthForm1::TLSBClick, &TTavrinthForm1::TSBClick, &TTavrinthForm1::TRSBClick,
+    &TTavrinthForm1::LSBClick,  &TTavrinthForm1::MSBClick, &TTavrinthForm1::RSBClick,
+    &TTavrinthForm1::BLSBClick, &TTavrinthForm1::BSBClick, &TTavrinthForm1::BRSBClick,
+};
+
+// One notch of a mouse wheel; touchpads send fractions of it.
+constexpr int kWheelNotch = 120;
+
+}  // namespace
+
 void TTavrinthForm1::ConnectHandlers() {
-    void (TTavrinthForm1::*const clicks[])() = {
-        &TTavrinthForm1::TLSBClick, &TTavrinthForm1::TSBClick, &TTavrinthForm1::TRSBClick,
-        &TTavrinthForm1::LSBClick,  &TTavrinthForm1::MSBClick, &TTavrinthForm1::RSBClick,
-        &TTavrinthForm1::BLSBClick, &TTavrinthForm1::BSBClick, &TTavrinthForm1::BRSBClick,
-    };
     for (int screen = 1; screen <= 9; ++screen) {
         QPushButton* button = ScreenButton(screen);
-        connect(button, &QPushButton::clicked, this, clicks[screen - 1]);
+        connect(button, &QPushButton::clicked, this, kScreenClicks[screen - 1]);
         connect(button, &QWidget::customContextMenuRequested, this,
                 [this, button](const QPoint& pos) { PopupMenu1->popup(button->mapToGlobal(pos)); });
     }
@@ -663,6 +673,10 @@ bool TTavrinthForm1::eventFilter(QObject* watched, QEvent* event) {
                 (this->*drops[screen - 1])(watched, drop->source(), at.x(), at.y());
                 return true;
             }
+            case QEvent::Wheel:
+                // Disabled buttons (the shown screen's) take the wheel too.
+                ScreenButtonsWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+                return true;
             default:
                 return false;
         }
@@ -690,6 +704,33 @@ void TTavrinthForm1::RunSwitch(int screen) {
     const SetWallpaperFn wallpaper = [this](int index) { SetScreenWallpaper(index); };
     ApplyButtonStates(screen == 5 ? switcher_->ReturnHome(wallpaper)
                                   : switcher_->SwitchToScreen(screen, wallpaper));
+}
+
+int TTavrinthForm1::ShownScreen() const {
+    // While a switch runs the buttons still show where it started; the last request is where
+    // the pager is going.
+    if (const int destination = switchQueue_.Destination(); destination != 0) {
+        return destination;
+    }
+    for (int screen = 1; screen <= 9; ++screen) {
+        if (ScreenButton(screen)->text() == QLatin1String("X")) {
+            return screen;
+        }
+    }
+    return 5;
+}
+
+void TTavrinthForm1::ScreenButtonsWheel(int delta) {
+    wheelRest_ += delta;
+    while (wheelRest_ >= kWheelNotch || wheelRest_ <= -kWheelNotch) {
+        // Rolling away from the user (up) goes back in reading order, towards the user onward.
+        const int step = wheelRest_ > 0 ? -1 : 1;
+        wheelRest_ += step * kWheelNotch;
+        const int next = ShownScreen() + step;
+        if (next >= 1 && next <= 9) {
+            (this->*kScreenClicks[next - 1])();
+        }
+    }
 }
 
 void TTavrinthForm1::TLSBClick() {

@@ -232,6 +232,11 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
                      void (TTavrinthForm1::*handler)());
     // The switch of a screen button (screen 5: home), run by the switch queue.
     void RunSwitch(int screen);
+    // The screen shown, or the one the running and queued switches end on.
+    int ShownScreen() const;
+    // The wheel over the screen buttons: each notch clicks the next or previous screen's
+    // button in reading order; past 1 or 9 nothing happens.
+    void ScreenButtonsWheel(int delta);
     void ApplyButtonStates(const ButtonStates& states);
     void MoveToScreen(int target);
     void DropOnScreen(int target);
@@ -264,6 +269,7 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     std::function<void(QWindow*)> nativeTitleClearer_;
 
     SwitchQueue switchQueue_;
+    int wheelRest_ = 0;  // wheel turned over the buttons, less whole notches
     bool activatedOnce_ = false;
     QPointer<QWindow> lastActiveWindow_;  // the program's last active non-popup window
     bool manualMove_ = false;             // dragging the pager without the window manager

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <functional>
 
 #include "pager/about1.h"
@@ -254,6 +255,75 @@ TEST_F(PagerTest, AClickDuringASwitchWaitsUntilTheSwitchHasFinished) {
                      }));
     EXPECT_EQ(Captions(),
               (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "X off", "8", "9"}));
+}
+
+// Turns the wheel over a widget by delta (120 a notch, positive away from the user).
+void Wheel(QWidget* over, int delta) {
+    const QPointF at(over->width() / 2.0, over->height() / 2.0);
+    QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(over, &wheel);
+}
+
+TEST_F(PagerTest, TheWheelOverTheButtonsStepsThroughTheScreensWithoutWrapping) {
+    TTavrinthForm1& form = Start();
+    auto shown = [&] {
+        const auto captions = Captions();
+        for (std::size_t i = 0; i < captions.size(); ++i) {
+            if (captions[i].rfind('X', 0) == 0) {
+                return static_cast<int>(i) + 1;
+            }
+        }
+        return 0;
+    };
+    // Towards the user from home: screen 6, as its button would; home windows are parked.
+    Wheel(form.tlsb, -120);
+    EXPECT_EQ(shown(), 6);
+    EXPECT_EQ(desk_.Wallpaper(), "wall6.bmp");
+    EXPECT_EQ(RectOf(kEditor).left, 100 - 4000);
+
+    struct Case {
+        const char* what;
+        QPushButton* over;
+        std::vector<int> deltas;
+        int expected;
+    };
+    const Case cases[] = {
+        // Over the shown screen's disabled button, two notches in one event.
+        {"two notches back", form.rsb, {240}, 4},
+        {"half notches add up", form.bsb, {-60, -60}, 5},
+        {"a half notch alone does nothing", form.bsb, {-60}, 5},
+        {"and its rest counts with the next", form.bsb, {-60}, 6},
+        {"onward to the last screen", form.msb, {-120, -120, -120}, 9},
+        {"no wrap past 9", form.brsb, {-120}, 9},
+        {"back to the first screen", form.trsb, {120 * 8}, 1},
+        {"no wrap before 1", form.tlsb, {120}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = shown();
+        desk_.ClearCalls();
+        for (int delta : c.deltas) {
+            Wheel(c.over, delta);
+        }
+        Settle();
+        EXPECT_EQ(shown(), c.expected);
+        if (c.expected == before) {
+            EXPECT_TRUE(Moves().empty());
+        }
+    }
+    // Screen 3's window was brought in on the way and is back at its place now.
+    EXPECT_EQ(RectOf(kMail), (Rect{1100, -950, 1500, -600}));
+}
+
+TEST_F(PagerTest, WheelNotchesDuringASwitchQueueFromWhereItGoes) {
+    TTavrinthForm1& form = Start();
+    // Arrives inside the first switch's message processing: 3, then 4, not 3 twice.
+    QTimer::singleShot(0, &form, [&] { Wheel(form.msb, -120); });
+    QTest::mouseClick(form.trsb, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(Captions(),
+              (std::vector<std::string>{"1", "2", "3", "X off", "5", "6", "7", "8", "9"}));
 }
 
 TEST_F(PagerTest, CloseGathersTheWindowsAlsoWhenItArrivesDuringASwitch) {
