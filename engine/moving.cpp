@@ -34,6 +34,30 @@ void WindowMover::DropOnScreen(int target, const IsSelectedFn& isSelected) {
     hooks_.ProcessMessages();
 }
 
+void WindowMover::SendWindow(WindowHandle window, int shown, int target) {
+    const int W = ws_.DisplayWidth();
+    const int H = ws_.DisplayHeight();
+    const int unit = LayoutUnit(W, H);
+    Rect rect;
+    if (target >= 1 && target <= 9 && target != shown && ws_.GetWindowRect(window, rect) &&
+        ClassifyRect(rect, W, H, unit) == '5') {
+        for (int i = lists_.listBox4.Count() - 1; i >= 0; --i) {
+            if (ReadEntry(lists_.listBox4.Get(i)).handle == window) {
+                lists_.listBox4.Delete(i);
+            }
+        }
+        const WindowEntry entry{5, window, rect};
+        if (target == 5) {
+            lists_.listBox3.Add(FormatEntry("0", window, rect));
+            MoveEntryBy(ws_, entry, -ParkingDistance(unit), 0);
+        } else {
+            const auto [dx, dy] = MoveToOffset(5, target, unit);
+            MoveEntryBy(ws_, entry, dx, dy);
+        }
+    }
+    hooks_.StepEnd();
+}
+
 bool AcceptsDrag(bool sourceIsListBox, int windowListCount) {
     return sourceIsListBox && windowListCount > 0;
 }

@@ -23,6 +23,13 @@ class WindowMover {
     // messages, take a census, process messages.
     void DropOnScreen(int target, const IsSelectedFn& isSelected);
 
+    // Sends one window that lies on the display, where screen `shown` is shown, to screen
+    // `target`, as Move To would once that screen is put away again: its brought-in record is
+    // dropped (the next switch would carry it back), and sent home while another screen shows,
+    // it is parked and recorded like the other home windows. A window off the display, or sent
+    // to the screen shown, stays. Ends with StepHooks::StepEnd either way.
+    void SendWindow(WindowHandle window, int shown, int target);
+
   private:
     WindowSystem& ws_;
     PagerLists lists_;

@@ -6,16 +6,20 @@ namespace tav {
 void SwitchQueue::RequestSwitch(int screen) {
     lastSwitchFailed_ = false;
     if (switchRunning_) {
-        pendingSwitches_.push_back(screen);
+        pending_.emplace_back(screen, nullptr);
         return;
     }
     switchRunning_ = true;
     runningSwitch_ = screen;
     ++busy_;
     const bool failed = !RunHandler(boxes_, [&] { runSwitch_(screen); });
-    while (!pendingSwitches_.empty()) {
-        const int next = pendingSwitches_.front();
-        pendingSwitches_.pop_front();
+    while (!pending_.empty()) {
+        auto [next, move] = std::move(pending_.front());
+        pending_.pop_front();
+        if (move) {
+            RunHandler(boxes_, move);
+            continue;
+        }
         runningSwitch_ = next;
         RunHandler(boxes_, [&] { runSwitch_(next); });
     }
@@ -31,6 +35,23 @@ void SwitchQueue::RunMove(const std::function<void()>& move) {
     RunHandler(boxes_, move);
     --busy_;
     FinishBusy();
+}
+
+void SwitchQueue::RequestMove(std::function<void()> move) {
+    if (switchRunning_) {
+        pending_.emplace_back(0, std::move(move));
+        return;
+    }
+    RunMove(move);
+}
+
+int SwitchQueue::LastQueuedSwitch() const {
+    for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
+        if (!it->second) {
+            return it->first;
+        }
+    }
+    return runningSwitch_;
 }
 
 bool SwitchQueue::RequestClose() {

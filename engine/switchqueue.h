@@ -29,14 +29,13 @@ class SwitchQueue {
     bool LastSwitchFailed() const { return lastSwitchFailed_; }
     // While a switch runs: the screen that it and the clicks queued behind it end on; 0 when no
     // switch runs.
-    int Destination() const {
-        return !switchRunning_            ? 0
-               : pendingSwitches_.empty() ? runningSwitch_
-                                          : pendingSwitches_.back();
-    }
+    int Destination() const { return switchRunning_ ? LastQueuedSwitch() : 0; }
 
     // Runs a move of windows (a LibraryError goes to boxes) with a close held meanwhile.
     void RunMove(const std::function<void()>& move);
+    // The same for a move that depends on the screen shown: one that arrives while a switch
+    // runs waits, like a click, and runs once the switches queued before it have run.
+    void RequestMove(std::function<void()> move);
 
     // A request to close. True when it may go ahead now; false while a switch or a move is
     // under way: closing then would gather from half-updated lists and could leave windows
@@ -45,6 +44,7 @@ class SwitchQueue {
 
   private:
     void FinishBusy();
+    int LastQueuedSwitch() const;
 
     MessageBoxes& boxes_;
     std::function<void(int)> runSwitch_;
@@ -52,9 +52,10 @@ class SwitchQueue {
     bool switchRunning_ = false;
     int runningSwitch_ = 0;  // the screen of the switch under way
     bool lastSwitchFailed_ = false;
-    int busy_ = 0;                     // switches and moves under way
-    std::deque<int> pendingSwitches_;  // screen clicks that came in during a switch
-    bool closePending_ = false;        // a close that came in during a switch or a move
+    int busy_ = 0;  // switches and moves under way
+    // Screen clicks (a screen) and moves (0 and a move) that came in during a switch.
+    std::deque<std::pair<int, std::function<void()>>> pending_;
+    bool closePending_ = false;  // a close that came in during a switch or a move
 };
 
 }  // namespace tav
