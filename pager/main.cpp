@@ -24,6 +24,7 @@
 #include "engine/winsys/xcb/settingsfolder.h"
 #include "engine/winsys/xcb/singleinstance.h"
 #include "engine/winsys/xcb/windowname.h"
+#include "engine/winsys/xcb/hotkeys.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 #include "pager/gather.h"
 #include "pager/main1.h"
@@ -33,6 +34,7 @@
 #include "pager/x11loop.h"
 #include "settings/firststart.h"
 #include "settings/settingsfile.h"
+#include "settings/tavrinthconf.h"
 #include "trayicon/bridge.h"
 #include "trayicon/xembedtray.h"
 
@@ -236,6 +238,34 @@ int RunProgram(int argc, char* argv[]) {
         std::fprintf(stderr, "tavrinth: the connection to the X display was lost\n");
         QCoreApplication::exit(1);
     });
+
+    // The keyboard shortcuts of tavrinth.conf beside the settings files.
+    tav::Hotkeys hotkeys;
+    std::unique_ptr<QSocketNotifier> keyEvents;
+    if (hotkeys.Connected()) {
+        const auto conf = tav::ReadIniFile(ws.GetWindowsDirectory() + "/" + tav::kTavrinthConfName);
+        std::vector<tav::Hotkeys::Key> keys;
+        for (const tav::KeyBinding& binding : tav::KeyBindings(conf.value_or(tav::IniSections{}))) {
+            const int screen = binding.screen;
+            if (binding.action == tav::KeyBinding::Action::ShowScreen) {
+                keys.push_back({binding.keys, [&form, screen] { form.ShowScreenKey(screen); }});
+            } else {
+                keys.push_back({binding.keys, [&form, &hotkeys, screen] {
+                                    form.SendWindowKey(hotkeys.FocusedWindow(), screen);
+                                }});
+            }
+        }
+        hotkeys.Grab(keys);
+        keyEvents = std::make_unique<QSocketNotifier>(hotkeys.Fd(), QSocketNotifier::Read);
+        QObject::connect(keyEvents.get(), &QSocketNotifier::activated,
+                         [&hotkeys] { hotkeys.ProcessEvents(); });
+        QObject::connect(QAbstractEventDispatcher::instance(),
+                         &QAbstractEventDispatcher::aboutToBlock, &app,
+                         [&hotkeys] { hotkeys.ProcessEvents(); });
+        // The keys are let go as the pager closes, not only when the program ends.
+        QObject::connect(&form, &tav::TTavrinthForm1::Closed, &app,
+                         [&hotkeys] { hotkeys.Release(); });
+    }
 
     form.show();
     return app.exec();

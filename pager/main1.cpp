@@ -2,6 +2,7 @@
 #include "pager/main1.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragMoveEvent>
@@ -765,6 +766,33 @@ void TTavrinthForm1::BRSBClick() {
 
 void TTavrinthForm1::MoveToScreen(int target) {
     switchQueue_.RunMove([&] { mover_->MoveTo(target, [this](int i) { return IsSelected(i); }); });
+}
+
+void TTavrinthForm1::ShowScreenKey(int screen) {
+    if (screen < 1 || screen > 9) {
+        return;
+    }
+    // A shown screen's button is disabled (home's excepted) and takes no click; nor does a
+    // held key, which repeats.
+    if (screen != 5 && screen == ShownScreen()) {
+        return;
+    }
+    (this->*kScreenClicks[screen - 1])();
+}
+
+void TTavrinthForm1::SendWindowKey(WindowHandle window, int screen) {
+    if (window == 0 || screen < 1 || screen > 9) {
+        return;
+    }
+    for (const QWidget* own : QApplication::topLevelWidgets()) {
+        if (own->internalWinId() != 0 &&
+            static_cast<WindowHandle>(own->internalWinId()) == window) {
+            return;
+        }
+    }
+    // Where the window goes depends on the screen shown: after the switches under way.
+    switchQueue_.RequestMove(
+        [this, window, screen] { mover_->SendWindow(window, ShownScreen(), screen); });
 }
 
 void TTavrinthForm1::DropOnScreen(int target) {

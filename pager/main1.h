@@ -186,6 +186,11 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     // it is hidden), comes above other windows and asks for the focus. Nothing else changes.
     void BringForward();
 
+    // The keyboard's shortcuts: show a screen as a click on its button does, and send one
+    // window that lies on the display to a screen. The program's own windows stay.
+    void ShowScreenKey(int screen);
+    void SendWindowKey(WindowHandle window, int screen);
+
     // The wallpaper of screen index + 1 (0..8); ListError for a missing line.
     void SetScreenWallpaper(int index);
 

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-util-dev libxcb-res0-dev libxkbcommon-dev
+  libxcb-keysyms1-dev
   libffi-dev
   # the session bus of the StatusNotifierItem tests
   dbus-daemon

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <thread>
@@ -216,6 +217,17 @@ void Desktop::Drag(int fromX, int fromY, int toX, int toY) {
 
 void Desktop::Key(const std::string& keys) {
     Run({"xdotool", "key", keys});
+}
+
+bool Desktop::HoldCtrlAltKey(unsigned keycode) {
+    xcb_connection_t* c = x_.Connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_generic_error_t* error =
+        xcb_request_check(c, xcb_grab_key_checked(c, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
+                                                  static_cast<xcb_keycode_t>(keycode),
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    std::free(error);
+    return error == nullptr;
 }
 
 }  // namespace tav::test

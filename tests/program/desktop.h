@@ -56,6 +56,9 @@ class Desktop {
     void Click(int x, int y, int button = 1);
     void Drag(int fromX, int fromY, int toX, int toY);
     void Key(const std::string& keys);
+    // Grabs a key on the root from the fixture's own connection, as another program holding
+    // a shortcut would: the key of keycode with Control and Mod1 (Alt). True when it holds it.
+    bool HoldCtrlAltKey(unsigned keycode);
 
   private:
     XServer x_;
