@@ -47,9 +47,9 @@ std::vector<std::string> ChildEnvironment(const std::string& display,
     return env;
 }
 
-// fork and exec; `outFd` becomes the child's standard output.
+// fork and exec; `outFd` becomes the child's standard output, `errFd` its standard error.
 pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                   int outFd = -1) {
+                   int outFd = -1, int errFd = -1) {
     std::vector<char*> args;
     for (const auto& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
@@ -68,7 +68,9 @@ pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::
         const int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, STDIN_FILENO);
         dup2(outFd >= 0 ? outFd : devnull, STDOUT_FILENO);
-        if (getenv("TAVRINTH_TEST_VERBOSE") == nullptr) {
+        if (errFd >= 0) {
+            dup2(errFd, STDERR_FILENO);
+        } else if (getenv("TAVRINTH_TEST_VERBOSE") == nullptr) {
             dup2(devnull, STDERR_FILENO);
         }
         for (int fd = 3; fd < 256; ++fd) {
@@ -95,10 +97,16 @@ Desktop::~Desktop() {
     }
 }
 
-pid_t Desktop::Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+pid_t Desktop::Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                     const std::string& errorLog) {
     std::vector<std::string> withHome = {"HOME=" + Folder()};
     withHome.insert(withHome.end(), env.begin(), env.end());
-    const pid_t pid = StartProcess(argv, ChildEnvironment(Display(), withHome));
+    const int errFd =
+        errorLog.empty() ? -1 : open(errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t pid = StartProcess(argv, ChildEnvironment(Display(), withHome), -1, errFd);
+    if (errFd >= 0) {
+        close(errFd);
+    }
     children_.push_back(pid);
     return pid;
 }

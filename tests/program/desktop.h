@@ -29,9 +29,11 @@ class Desktop {
     const std::string& Folder() const { return x_.Folder(); }
     const std::string& Problem() const { return x_.Problem(); }
 
-    // Starts a program on this display (extra variables "NAME=value" added to its environment);
-    // it is killed when the desktop ends, unless it has ended before.
-    pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+    // Starts a program on this display (extra variables "NAME=value" added to its environment,
+    // its standard error into errorLog when one is named); it is killed when the desktop ends,
+    // unless it has ended before.
+    pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                const std::string& errorLog = "");
     // Runs a program on this display to its end; its standard output, or nullopt when it failed.
     std::optional<std::string> Run(const std::vector<std::string>& argv);
 

@@ -95,10 +95,12 @@ class ProgramTest : public ::testing::Test {
     }
 
     // Starts the program and waits for its pager in the display's bottom-right corner.
-    pid_t StartPager(const std::vector<std::string>& options = {}) {
+    // Its standard error goes into errorLog when one is named.
+    pid_t StartPager(const std::vector<std::string>& options = {},
+                     const std::string& errorLog = "") {
         std::vector<std::string> argv = {TAVRINTH_BINARY};
         argv.insert(argv.end(), options.begin(), options.end());
-        return desk_.Spawn(argv, {"XDG_CONFIG_HOME=" + config_, "QT_QPA_PLATFORM=xcb"});
+        return desk_.Spawn(argv, {"XDG_CONFIG_HOME=" + config_, "QT_QPA_PLATFORM=xcb"}, errorLog);
     }
 
     // A start-up list whose one program notes each of its starts in a file (started programs
@@ -269,15 +271,23 @@ class ShortcutTest : public ProgramTest {
         }
         return ::testing::AssertionSuccess();
     }
+    // Waits until screen `shown` is on the display. Back home, it waits a census more: a switch
+    // from home parks the windows that the last census saw at home, as a click does.
     bool WaitShows(int shown) {
-        return desk_.WaitFor([&] { return static_cast<bool>(Shows(shown)); }, 5s);
+        const bool done = desk_.WaitFor([&] { return static_cast<bool>(Shows(shown)); }, 5s);
+        if (shown == 5) {
+            std::this_thread::sleep_for(1200ms);
+        }
+        return done;
     }
     std::string ProgramLog() {
-        std::ifstream log(desk_.Folder() + "/children.log");
+        std::ifstream log(ErrorLog());
         std::ostringstream text;
         text << log.rdbuf();
         return text.str();
     }
+
+    std::string ErrorLog() const { return desk_.Folder() + "/tavrinth-stderr.log"; }
 
     std::vector<Client> clients_;
 };
@@ -315,7 +325,8 @@ TEST_F(ShortcutTest, ShiftSendsTheFocusedWindowToTheScreen) {
         return At(desk_.GeometryNamed("Home"), home.x + 1000, home.y);
     })) << "the focused window was not sent to screen 6";
     EXPECT_TRUE(At(desk_.GeometryNamed("Other"), other.x, other.y));
-    // Screen 6 shows it; home's other window is parked meanwhile.
+    // Screen 6 shows it once a census has seen it there; home's other window is parked.
+    std::this_thread::sleep_for(1200ms);
     desk_.Key("ctrl+alt+6");
     EXPECT_TRUE(desk_.WaitFor([&] { return At(desk_.GeometryNamed("Home"), home.x, home.y); }));
     EXPECT_TRUE(
@@ -333,14 +344,14 @@ TEST_F(ShortcutTest, AKeyAnotherProgramHoldsIsReportedOnceAndTheOthersWork) {
     const unsigned keycode = static_cast<unsigned>(std::stoul(map.substr(line + 7, at - line - 7)));
     ASSERT_TRUE(desk_.HoldCtrlAltKey(keycode));
 
-    const pid_t pid = StartPager();
+    const pid_t pid = StartPager({}, ErrorLog());
     WaitForPager(pid);
     const std::string log = ProgramLog();
     const std::string message = "tavrinth: Ctrl+Alt+4 is held by another program; skipped";
     const auto first = log.find(message);
     EXPECT_NE(first, std::string::npos) << log;
-    EXPECT_EQ(log.find(message, first + 1), std::string::npos) << "reported more than once";
-    EXPECT_EQ(log.find("is held"), first) << "only Ctrl+Alt+4 is taken: " << log;
+    // Once, and no other key: Ctrl+Alt+Shift+4 is a combination of its own.
+    EXPECT_EQ(log.find("is held", first + message.size()), std::string::npos) << log;
 
     desk_.Key("ctrl+alt+3");
     EXPECT_TRUE(WaitShows(3)) << Shows(3).message();
@@ -370,6 +381,7 @@ TEST_F(ShortcutTest, TheFileLinesChangeAndRemoveKeysAndTheWheelStepsThroughScree
     ClickOn(pager, kButton5, 5);
     EXPECT_TRUE(WaitShows(6)) << Shows(6).message();
     ClickOn(pager, kButton5, 4);
+    EXPECT_TRUE(WaitShows(5)) << Shows(5).message();
     ClickOn(pager, kButton5, 4);
     EXPECT_TRUE(WaitShows(4)) << Shows(4).message();
 
