@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/winsys/xcb/hotkeys.h"
 #include "engine/winsys/xcb/settingsfolder.h"
 #include "engine/winsys/xcb/singleinstance.h"
 #include "engine/winsys/xcb/windowname.h"
-#include "engine/winsys/xcb/hotkeys.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 #include "pager/gather.h"
 #include "pager/main1.h"
@@ -240,7 +240,7 @@ int RunProgram(int argc, char* argv[]) {
     });
 
     // The keyboard shortcuts of tavrinth.conf beside the settings files.
-    tav::Hotkeys hotkeys;
+    tav::Hotkeys hotkeys(ws.Connection());
     std::unique_ptr<QSocketNotifier> keyEvents;
     if (hotkeys.Connected()) {
         const auto conf = tav::ReadIniFile(ws.GetWindowsDirectory() + "/" + tav::kTavrinthConfName);

@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "engine/winsys/xcbreply.h"
+#include "engine/winsys/xcb/xcbconnection.h"
+#include "engine/winsys/xcb/xcbreply.h"
 
 namespace tav {
 
@@ -21,6 +22,9 @@ namespace {
 constexpr std::uint16_t kUsedModifiers =
     XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 constexpr std::uint8_t kBadAccess = 10;
+
+// The focused window may close while it is looked up; no answer is then the answer.
+void IgnoreError(const xcb_generic_error_t*) {}
 
 struct ParsedKey {
     std::uint16_t modifiers = 0;
@@ -100,8 +104,8 @@ struct Hotkeys::State {
     // The modifier bits of Num Lock (found in the modifier map) and Caps Lock.
     std::vector<std::uint16_t> LockCombinations() {
         std::uint16_t numLock = 0;
-        Reply<xcb_get_modifier_mapping_reply_t> map(xcb_get_modifier_mapping_reply(
-            connection, xcb_get_modifier_mapping(connection), nullptr));
+        const auto map = AwaitReply(connection, xcb_get_modifier_mapping_reply,
+                                    xcb_get_modifier_mapping(connection), IgnoreError);
         Reply<xcb_keycode_t> numCodes(xcb_key_symbols_get_keycode(symbols, XKB_KEY_Num_Lock));
         if (map && numCodes) {
             const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map.get());
@@ -133,13 +137,14 @@ struct Hotkeys::State {
     }
 };
 
-Hotkeys::Hotkeys(const char* displayName, std::function<void(const std::string&)> report)
+Hotkeys::Hotkeys(const XcbConnection& program, std::function<void(const std::string&)> report)
     : state_(std::make_unique<State>()) {
     state_->report = report ? std::move(report) : [](const std::string& line) {
         std::fprintf(stderr, "%s\n", line.c_str());
     };
     int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(displayName, &screenNumber);
+    xcb_connection_t* c = xcb_connect(
+        program.DisplayName().empty() ? nullptr : program.DisplayName().c_str(), &screenNumber);
     if (xcb_connection_has_error(c) != 0) {
         xcb_disconnect(c);
         return;
@@ -151,12 +156,7 @@ Hotkeys::Hotkeys(const char* displayName, std::function<void(const std::string&)
     }
     state_->root = screens.data->root;
     state_->symbols = xcb_key_symbols_alloc(c);
-    static const char name[] = "_NET_ACTIVE_WINDOW";
-    Reply<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr));
-    if (atom) {
-        state_->activeWindow = atom->atom;
-    }
+    state_->activeWindow = program.Atoms().activeWindow;
 }
 
 Hotkeys::~Hotkeys() {
@@ -267,8 +267,9 @@ std::uint32_t Hotkeys::FocusedWindow() {
     }
     xcb_connection_t* c = s.connection;
     if (s.activeWindow != XCB_ATOM_NONE) {
-        Reply<xcb_get_property_reply_t> active(xcb_get_property_reply(
-            c, xcb_get_property(c, 0, s.root, s.activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        const auto active = AwaitReply(
+            c, xcb_get_property_reply,
+            xcb_get_property(c, 0, s.root, s.activeWindow, XCB_ATOM_WINDOW, 0, 1), IgnoreError);
         if (active && active->format == 32 && xcb_get_property_value_length(active.get()) == 4) {
             const auto window =
                 *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get()));
@@ -277,8 +278,8 @@ std::uint32_t Hotkeys::FocusedWindow() {
             }
         }
     }
-    Reply<xcb_get_input_focus_reply_t> focus(
-        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const auto focus =
+        AwaitReply(c, xcb_get_input_focus_reply, xcb_get_input_focus(c), IgnoreError);
     if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
         focus->focus == s.root) {
         return 0;
@@ -286,8 +287,8 @@ std::uint32_t Hotkeys::FocusedWindow() {
     // Up to the root's child: the window the census names without a window manager.
     xcb_window_t window = focus->focus;
     while (true) {
-        Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        const auto tree =
+            AwaitReply(c, xcb_query_tree_reply, xcb_query_tree(c, window), IgnoreError);
         if (!tree) {
             return 0;
         }

@@ -11,6 +11,8 @@
 
 namespace tav {
 
+class XcbConnection;
+
 class Hotkeys {
   public:
     struct Key {
@@ -18,9 +20,10 @@ class Hotkeys {
         std::function<void()> action;
     };
 
-    // Opens its own connection to displayName (nullptr: $DISPLAY). Messages go to report, one
-    // line each without a newline (stderr unless set).
-    explicit Hotkeys(const char* displayName = nullptr,
+    // Opens a connection of its own to the program's display, so that key events never mix with
+    // the window system's, and reads the atoms from the program's table. Messages go to report,
+    // one line each without a newline (stderr unless set).
+    explicit Hotkeys(const XcbConnection& program,
                      std::function<void(const std::string&)> report = nullptr);
     // Releases every grab.
     ~Hotkeys();

@@ -101,6 +101,7 @@ XcbConnection::XcbConnection(const char* displayName) {
         atoms_.typeDock = e._NET_WM_WINDOW_TYPE_DOCK;
         atoms_.moveResize = e._NET_MOVERESIZE_WINDOW;
         atoms_.wmPid = e._NET_WM_PID;
+        atoms_.activeWindow = e._NET_ACTIVE_WINDOW;
         atoms_.manager = e.MANAGER;
     }
     CheckConnection();
