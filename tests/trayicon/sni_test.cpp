@@ -22,6 +22,7 @@
 
 #include "engine/winsys/fakedesktop.h"
 #include "pager/main1.h"
+#include "tests/support/mouselog.h"
 #include "tests/trayicon/sessionbus.h"
 #include "trayicon/bridge.h"
 #include "trayicon/snitray.h"
@@ -87,22 +88,7 @@ class SniTest : public ::testing::Test {
     TTrayIcon& MakeIcon(const QImage& image, std::string_view tip) {
         tray_ = std::make_unique<TTrayIcon>(nullptr);
         tray_->SetCursorSource([] { return QPoint(600, 470); });
-        auto record = [this](const char* what) {
-            return [this, what](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
-                                int y) {
-                std::ostringstream line;
-                line << what << ' '
-                     << (button == Qt::LeftButton    ? "L"
-                         : button == Qt::RightButton ? "R"
-                                                     : "M")
-                     << ' ' << x << ',' << y;
-                log_.push_back(line.str());
-            };
-        };
-        tray_->SetOnMouseDown(record("down"));
-        tray_->SetOnMouseUp(record("up"));
-        tray_->SetOnClick(record("click"));
-        tray_->SetOnDblClick(record("dbl"));
+        test::RecordMouseMessages(*tray_, log_);
         tray_->SetEnabled(true);
         tray_->Icon()->LoadFromImage(image);
         tray_->SetTip(tip);

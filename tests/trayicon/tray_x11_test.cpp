@@ -18,6 +18,7 @@
 
 #include "engine/winsys/fakedesktop.h"
 #include "pager/main1.h"
+#include "tests/support/mouselog.h"
 #include "tests/support/recordingboxes.h"
 #include "tests/trayicon/sessionbus.h"
 #include "tests/xfixture/xserver.h"
@@ -99,21 +100,7 @@ TEST(TrayX11, IconDocksWhenTheTrayStartsAndReportsTheMouse) {
     Call32Init();
     auto tray = std::make_unique<TTrayIcon>(nullptr);
     std::vector<std::string> log;
-    auto record = [&log](const char* what) {
-        return [&log, what](QObject*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-            std::ostringstream line;
-            line << what << ' '
-                 << (button == Qt::LeftButton    ? "L"
-                     : button == Qt::RightButton ? "R"
-                                                 : "M")
-                 << ' ' << x << ',' << y;
-            log.push_back(line.str());
-        };
-    };
-    tray->SetOnMouseDown(record("down"));
-    tray->SetOnMouseUp(record("up"));
-    tray->SetOnClick(record("click"));
-    tray->SetOnDblClick(record("dbl"));
+    test::RecordMouseMessages(*tray, log);
 
     // No tray yet: the add fails quietly and the icon waits.
     tray->SetEnabled(true);
