@@ -27,9 +27,14 @@ std::string SettingsPath(std::string_view prefix, std::string_view name);
 // lines read so far stay). A folder counts as a file that cannot be opened. Never creates a file.
 void LoadFromFile(Lines& list, const std::string& path);
 
-// Replaces the file by the list's lines, each followed by CR LF. FileError "Cannot create file
-// <path>" (nothing written) or "Stream write error" (when the system takes fewer bytes than
-// handed, or the close fails; what was written stays in the file).
+// Replaces the file by the list's lines, each followed by CR LF. The lines go to a new file in
+// the same folder, which is synced to disk and then renamed over the old one, so the old file
+// stays whole until the new one is complete; a link is followed and the file it names replaced,
+// keeping its permissions. Devices and pipes, and a writable file in a folder that takes no new
+// file, are written in place instead. FileError "Cannot create file <path>" (a folder, a file
+// the user may not write, no new file possible, or the rename refused) or "Stream write error"
+// (the system took fewer bytes than handed, or the sync or the close failed). On either error
+// the old file is as it was and no new file is left behind.
 void SaveToFile(const Lines& list, const std::string& path);
 
 }  // namespace tav

@@ -18,6 +18,7 @@
 #include "scaling/resfix.h"
 #include "settings/config.h"
 #include "tests/config/recorder.h"
+#include "tests/settings/smallfs.h"
 
 namespace tav::test {
 namespace {
@@ -414,6 +415,41 @@ TEST_F(ConfigDialogTest, ApplyStopsAtTheFirstFileThatCannotBeWritten) {
     EXPECT_TRUE(Dialog().isVisible());
     EXPECT_EQ(Shown("ProgList"), (std::vector<std::string>{"old", "/bin/prog"}));
     EXPECT_EQ(Shown("SSList"), std::vector<std::string>{"/s/x.scr"});
+}
+
+TEST_F(ConfigDialogTest, ApplyOntoAFullDiskLeavesTheThreeFilesAsTheyWere) {
+    tav::testing::SmallFileSystem fs;
+    if (!fs.Ready()) {
+        GTEST_SKIP() << fs.Problem();
+    }
+    folder_ = fs.Path();
+    desktop_.SetWindowsDirectory(folder_);
+    const std::string programs = "/bin/one\r\n";
+    const std::string saver = "/s/old.scr\r\n";
+    const std::string backdrop = "/w/a.bmp\r\n" + NoneLines(8);
+    WriteFile("progl1.dat", programs);
+    WriteFile("scrsve.dat", saver);
+    WriteFile("backdrop.dat", backdrop);
+    Open();
+    boxes_.files = {"/bin/a-longer-program-name", "/s/another.scr"};
+    Click("AddBtn");
+    Click("BitBtn2");
+    ASSERT_TRUE(fs.Fill());
+    Click("ApplyBtn");
+
+    EXPECT_EQ(boxes_.errors, std::vector<std::string>{"Stream write error"});
+    EXPECT_EQ(ReadFile("progl1.dat"), programs);
+    EXPECT_EQ(ReadFile("scrsve.dat"), saver);
+    EXPECT_EQ(ReadFile("backdrop.dat"), backdrop);
+    EXPECT_TRUE(Dialog().isVisible());
+
+    // Once there is room, the same Apply writes all three.
+    fs.Empty();
+    Click("ApplyBtn");
+    EXPECT_EQ(boxes_.errors.size(), 1u);
+    EXPECT_EQ(ReadFile("progl1.dat"), programs + "/bin/a-longer-program-name\r\n");
+    EXPECT_EQ(ReadFile("scrsve.dat"), "/s/another.scr\r\n");
+    EXPECT_EQ(ReadFile("backdrop.dat"), NoneLines());
 }
 
 TEST_F(ConfigDialogTest, PathsTooLongToStoreAreRefused) {
