@@ -26,6 +26,7 @@
 #include "engine/winsys/xcb/singleinstance.h"
 #include "engine/winsys/xcb/windowname.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
+#include "pager/dialogcloser.h"
 #include "pager/gather.h"
 #include "pager/main1.h"
 #include "pager/options.h"
@@ -180,8 +181,32 @@ int RunProgram(int argc, char* argv[]) {
     } catch (const tav::LibraryError&) {
     }
 
+    // The close signals are heard from here on, also while the pager's creation shows a box:
+    // whatever box, dialog or menu is open closes, and the pager closes once it exists, which
+    // brings every window home before the program ends.
+    tav::DialogCloser dialogCloser;
+    tav::TTavrinthForm1* pager = nullptr;
+    bool closeRequested = false;
+    std::unique_ptr<QSocketNotifier> closeSignals;
+    if (signalsInstalled) {
+        closeSignals = std::make_unique<QSocketNotifier>(closeSignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(closeSignals.get(), &QSocketNotifier::activated,
+                         [&dialogCloser, &pager, &closeRequested] {
+                             DrainCloseSignals();
+                             closeRequested = true;
+                             dialogCloser.CloseAll();
+                             // The system's close: the pager closes as if the window manager had
+                             // asked, so its close handler brings every window home; a close during
+                             // a switch follows it. Before the pager exists the close waits for it.
+                             if (pager != nullptr) {
+                                 pager->close();
+                             }
+                         });
+    }
+
     tav::QtMessageBoxes boxes;
     tav::TTavrinthForm1 form(ws, boxes);
+    pager = &form;
 
     auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
     // A native window that the toolkit makes anew (a change of the stay-on-top style does) gets
@@ -220,18 +245,6 @@ int RunProgram(int argc, char* argv[]) {
             Qt::QueuedConnection);
     });
 
-    std::unique_ptr<QSocketNotifier> closeSignals;
-    if (signalsInstalled) {
-        closeSignals = std::make_unique<QSocketNotifier>(closeSignalPipe[0], QSocketNotifier::Read);
-        QObject::connect(closeSignals.get(), &QSocketNotifier::activated, [&form] {
-            DrainCloseSignals();
-            // The system's close: the pager closes as if the window manager had
-            // asked, so its close handler brings every window home; a close during
-            // a switch follows it.
-            form.close();
-        });
-    }
-
     // The backend's connection is the program's hold on the windows; without it nothing can
     // be moved back, so say so and end.
     ws.SetConnectionLost([] {
@@ -267,7 +280,12 @@ int RunProgram(int argc, char* argv[]) {
                          [&hotkeys] { hotkeys.Release(); });
     }
 
-    form.show();
+    if (closeRequested) {
+        // A close signal came while the pager was being created: it closes without showing.
+        form.close();
+    } else {
+        form.show();
+    }
     return app.exec();
 }
 

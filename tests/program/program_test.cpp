@@ -156,6 +156,7 @@ class ProgramTest : public ::testing::Test {
             << " was not parked";
     }
 
+  public:
     void ClickOn(const Geometry& pager, Point p, int button = 1) {
         desk_.Click(pager.x + p.x, pager.y + p.y, button);
     }
@@ -180,6 +181,7 @@ class ProgramTest : public ::testing::Test {
         desk_.Key("Return");
     }
 
+  public:
     Desktop desk_{kWidth, kHeight};
     pid_t pid_ = -1;  // the program and its pager, once StartAndSwitchToThree has run
     Geometry pager_;
@@ -522,6 +524,105 @@ TEST_P(CloseMessageTest, GathersEveryWindowBeforeTheProgramEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, CloseMessageTest, ::testing::ValuesIn(kCloseMessages),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A close signal ends the program within 2 seconds whatever box or dialog waits for the user:
+// what is open closes, the pager gathers, and the program exits with 0.
+class SignalWithABoxTest;
+struct OpenBox {
+    const char* name;
+    int signal;
+    bool parkFirst;        // switch to screen 3 first, so the close has a window to bring home
+    const char* boxTitle;  // the window that must be up when the signal is sent
+    std::function<void(SignalWithABoxTest&)> prepare;  // settings to change before the start
+    std::function<void(SignalWithABoxTest&, pid_t, const Geometry&)> open;
+};
+void PrintTo(const OpenBox& b, std::ostream* os) {
+    *os << b.name;
+}
+
+class SignalWithABoxTest : public ProgramTest, public ::testing::WithParamInterface<OpenBox> {
+  public:
+    void RemoveSetting(const char* name) { fs::remove(settings_ + "/" + name); }
+    void WriteSetting(const char* name, const std::string& bytes) {
+        std::ofstream(settings_ + "/" + name, std::ios::binary) << bytes;
+    }
+    void OpenMenuItem(pid_t pid, const Geometry& pager, const std::vector<std::string>& keys) {
+        ASSERT_TRUE(OpenMenu(pid, pager));
+        for (const std::string& key : keys) {
+            desk_.Key(key);
+        }
+    }
+    void PressInDialog(const std::string& title, const std::string& keys) {
+        const auto ids = desk_.WindowsNamed(title);
+        ASSERT_EQ(ids.size(), 1u) << title;
+        desk_.Run({"xdotool", "windowactivate", "--sync", std::to_string(ids.front())});
+        desk_.Key(keys);
+    }
+};
+
+const OpenBox kOpenBoxes[] = {
+    {"StartUpErrorBox", SIGTERM, false, "Tavrinth 2.5",
+     [](SignalWithABoxTest& t) { t.RemoveSetting("progl1.dat"); }, nullptr},
+    {"MessageBoxInASwitch", SIGHUP, false, "tavrinth",
+     [](SignalWithABoxTest& t) {
+         std::string backdrop;
+         for (int i = 1; i <= 9; ++i) {
+             backdrop += i == 3 ? "/no/such/wallpaper.bmp\r\n" : "(None)\r\n";
+         }
+         t.WriteSetting("backdrop.dat", backdrop);
+     },
+     [](SignalWithABoxTest& t, pid_t, const Geometry& pager) { t.ClickOn(pager, kButton3); }},
+    {"ConfigurationDialog", SIGINT, true, "Tavrinth Configuration",
+     [](SignalWithABoxTest& t) { t.WriteSetting("scrsve.dat", "/usr/bin/true\r\n"); },
+     [](SignalWithABoxTest& t, pid_t pid, const Geometry& pager) {
+         t.OpenMenuItem(pid, pager, {"n"});
+     }},
+    {"MessageBoxOverTheConfigurationDialog", SIGTERM, true, "tavrinth", nullptr,
+     [](SignalWithABoxTest& t, pid_t pid, const Geometry& pager) {
+         // Without scrsve.dat the dialog's showing waits on a message box.
+         t.OpenMenuItem(pid, pager, {"n"});
+     }},
+    {"FilePickerOfTheConfigurationDialog", SIGHUP, true, "Add file to run on startup...",
+     [](SignalWithABoxTest& t) { t.WriteSetting("scrsve.dat", "/usr/bin/true\r\n"); },
+     [](SignalWithABoxTest& t, pid_t pid, const Geometry& pager) {
+         t.OpenMenuItem(pid, pager, {"n"});
+         ASSERT_TRUE(t.desk_.WaitFor(
+             [&] { return t.desk_.WindowsNamed("Tavrinth Configuration").size() == 1; }));
+         t.PressInDialog("Tavrinth Configuration", "alt+a");
+     }},
+    {"AboutBox", SIGHUP, true, "Tavrinth 2.5 ", nullptr,
+     [](SignalWithABoxTest& t, pid_t pid, const Geometry& pager) {
+         t.OpenMenuItem(pid, pager, {"Up", "Up", "Return"});
+     }},
+};
+
+TEST_P(SignalWithABoxTest, EndsWithinTwoSecondsAndGathers) {
+    const OpenBox& box = GetParam();
+    const Client home = Open("Home", 50, 60);
+    if (box.prepare) {
+        box.prepare(*this);
+    }
+    const pid_t pid = StartPager();
+    if (box.open) {
+        const Geometry pager = WaitForPager(pid);
+        if (box.parkFirst) {
+            ClickOn(pager, kButton3);
+            ASSERT_TRUE(desk_.WaitFor(
+                [&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
+        }
+        box.open(*this, pid, pager);
+    }
+    ASSERT_TRUE(desk_.WaitFor([&] { return !desk_.WindowsNamed(box.boxTitle).empty(); }, 15s))
+        << "\"" << box.boxTitle << "\" did not open";
+    std::this_thread::sleep_for(300ms);  // the box's own event loop runs
+
+    ASSERT_EQ(kill(pid, box.signal), 0);
+    EXPECT_EQ(desk_.WaitExit(pid, 2s), std::optional<int>(0));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, SignalWithABoxTest, ::testing::ValuesIn(kOpenBoxes),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ProgramTest, AWindowMinimizedOnAnotherScreenComesBackAtClose) {
