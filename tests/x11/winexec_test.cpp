@@ -15,7 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/lines.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
+#include "settings/launcher.h"
+#include "settings/wallpaper.h"
 #include "tests/xfixture/xserver.h"
 
 namespace tav::test {
@@ -152,6 +155,46 @@ TEST_F(WinExecTest, PathSearchAndStartOfAnExecutableFile) {
               "#!/bin/sh\necho started > \"" + dir_ + "/saver.out\"\n", 0755);
     ASSERT_EQ(ws_->WinExec("start " + dir_ + "/with blank/saver.scr", 6), 33u);
     EXPECT_TRUE(WaitForFile(dir_ + "/saver.out"));
+}
+
+// Records the boxes the settings code would show.
+class NoteBoxes : public MessageBoxes {
+  public:
+    void ShowMessage(std::string_view text) override { shown.emplace_back(text); }
+    void ShowError(std::string_view message) override { shown.emplace_back(message); }
+    std::vector<std::string> shown;
+};
+
+TEST_F(WinExecTest, ProgramAndScreenSaverPathsAreTheFilesBytes) {
+    // Latin-1 bytes that are no UTF-8: legal file names, to be used exactly as stored.
+    const std::string folder = x_.Folder() + "/settings-\xe9/";
+    std::filesystem::create_directories(folder);
+    const std::string program = dir_ + "/caf\xe9 start.sh";
+    const std::string saver = dir_ + "/s\xfc\xdf.scr";
+    const std::string marker = x_.Folder() + "/started-\xe9";
+    for (const std::string& path : {program, saver}) {
+        WriteFile(path, "#!/bin/sh\necho \"$0\" >> \"" + marker + "\"\n", 0755);
+    }
+    // The same name in UTF-8 is another file; starting it would mean the bytes were recoded.
+    const std::string recoded = dir_ + "/caf\xc3\xa9 start.sh";
+    WriteFile(recoded, "#!/bin/sh\necho recoded >> \"" + marker + "\"\n", 0755);
+
+    std::ofstream(folder + "progl1.dat", std::ios::binary) << "\"" << program << "\"\r\n";
+    std::ofstream(folder + "backdrop.dat", std::ios::binary);
+    std::ofstream(folder + "scrsve.dat", std::ios::binary) << saver << "\r\n";
+
+    NoteBoxes boxes;
+    auto startlist = std::make_unique<TextList>();
+    TextList backdrop;
+    RunStartup(*ws_, folder, startlist, backdrop, boxes);
+    TextList ssrun;
+    RunScreenSaver(*ws_, folder, ssrun, boxes);
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+
+    ASSERT_TRUE(
+        x_.WaitFor([&] { return ReadFile(marker).size() >= program.size() + saver.size(); }));
+    std::this_thread::sleep_for(100ms);  // a recoded start would have written by now as well
+    EXPECT_EQ(ReadFile(marker), program + "\n" + saver + "\n");
 }
 
 // Runs the backend's events as the program's socket notifier would, until pred holds.
