@@ -1,6 +1,8 @@
 // The Move To command and the drop of list lines on a screen button.
 #include "engine/moving.h"
 
+#include <unordered_map>
+
 #include "engine/census.h"
 #include "engine/entry.h"
 #include "engine/layout.h"
@@ -10,12 +12,27 @@ namespace tav {
 
 void WindowMover::MoveTo(int target, const IsSelectedFn& isSelected) {
     const int unit = LayoutUnit(ws_.DisplayWidth(), ws_.DisplayHeight());
+    // The lines chosen name the windows; where each lies is taken from a census of now, since
+    // the list's census may be older than the last switch. The list itself stays as it is.
+    TextList titlesNow;
+    TextList entriesNow;
+    TakeCensus(ws_, titlesNow, entriesNow);
+    std::unordered_map<WindowHandle, WindowEntry> now;
+    for (int i = 0; i < entriesNow.Count(); ++i) {
+        const WindowEntry e = ReadEntry(entriesNow.Get(i));
+        now.emplace(e.handle, e);
+    }
     const int count = lists_.listBox1.Count();
     for (int i = 0; i < count; ++i) {
         if (!isSelected(i)) {
             continue;
         }
-        const WindowEntry e = ReadEntry(ShortString(lists_.listBox2.Get(i)));
+        const WindowEntry listed = ReadEntry(ShortString(lists_.listBox2.Get(i)));
+        const auto found = now.find(listed.handle);
+        if (found == now.end()) {
+            continue;  // closed, hidden or untitled since the list was filled
+        }
+        const WindowEntry& e = found->second;
         if (e.screenClass < 1 || e.screenClass > 9) {
             continue;  // parked and out-of-layout windows are not sent anywhere
         }

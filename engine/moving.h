@@ -15,8 +15,9 @@ class WindowMover {
     WindowMover(WindowSystem& ws, PagerLists lists, StepHooks& hooks)
         : ws_(ws), lists_(lists), hooks_(hooks) {}
 
-    // Moves every selected line's window from its census rectangle to screen `target`'s area;
-    // parked and out-of-layout windows stay. Ends with StepHooks::StepEnd.
+    // Moves every selected line's window to screen `target`'s area from where a census taken
+    // now finds it; parked and out-of-layout windows stay, and so do windows that census no
+    // longer counts. The window list is left as it is. Ends with StepHooks::StepEnd.
     void MoveTo(int target, const IsSelectedFn& isSelected);
 
     // A drop on the button of `target`: Move To, clear ListBox1 then ListBox2, process

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/census.h"
 #include "engine/entry.h"
@@ -34,30 +35,58 @@ void ScreenSwitcher::ForEachCensusEntry(Fn&& fn) {
     }
 }
 
+void ScreenSwitcher::KeepRecord() {
+    std::vector<RecordedMove> moves;
+    for (Lines* list : {&lists_.listBox3, &lists_.listBox4}) {
+        for (int i = 0; i < list->Count(); ++i) {
+            const WindowEntry e = ReadEntry(list->Get(i));
+            moves.push_back({e.handle, e.rect});
+        }
+    }
+    ws_.KeepSwitchRecord(moves);
+}
+
+// Records the windows of one class in `record` with recordClass, keeps the record on the window
+// system, and only then moves them: whenever the program dies, what has moved is on record.
+// An entry that cannot be read ends the walk; the windows read before it still move.
+template <typename Fn>
+void ScreenSwitcher::RecordThenMove(int cls, Lines& record, const std::string& recordClass,
+                                    Fn&& move) {
+    std::vector<WindowEntry> entries;
+    auto moveRecorded = [&] {
+        KeepRecord();
+        for (const WindowEntry& e : entries) {
+            move(e);
+        }
+    };
+    try {
+        ForEachCensusEntry([&](int entryClass, const std::string& line) {
+            if (entryClass != cls) {
+                return;
+            }
+            const WindowEntry e = ReadEntry(line);
+            record.Add(FormatEntry(recordClass, e.handle, e.rect));
+            entries.push_back(e);
+        });
+    } catch (...) {
+        moveRecorded();
+        throw;
+    }
+    moveRecorded();
+}
+
 void ScreenSwitcher::ParkHomeWindows() {
     const int unit = Unit();
-    ForEachCensusEntry([&](int cls, const std::string& line) {
-        if (cls != 5) {
-            return;
-        }
-        const WindowEntry e = ReadEntry(line);
-        lists_.listBox3.Add(FormatEntry("0", e.handle, e.rect));
-        MoveEntryBy(ws_, e, -ParkingDistance(unit), 0);
-    });
+    RecordThenMove(5, lists_.listBox3, "0",
+                   [&](const WindowEntry& e) { MoveEntryBy(ws_, e, -ParkingDistance(unit), 0); });
     hooks_.StepEnd();
 }
 
 void ScreenSwitcher::BringInScreen(int screen) {
     const int unit = Unit();
     const auto [dx, dy] = BringInOffset(screen, unit);
-    ForEachCensusEntry([&](int cls, const std::string& line) {
-        if (cls != screen) {
-            return;
-        }
-        const WindowEntry e = ReadEntry(line);
-        lists_.listBox4.Add(FormatEntry(std::to_string(screen), e.handle, e.rect));
-        MoveEntryBy(ws_, e, dx, dy);
-    });
+    RecordThenMove(screen, lists_.listBox4, std::to_string(screen),
+                   [&](const WindowEntry& e) { MoveEntryBy(ws_, e, dx, dy); });
     hooks_.StepEnd();
 }
 
@@ -66,6 +95,9 @@ void ScreenSwitcher::RestoreRecorded(Lines& list) {
         MoveEntryBy(ws_, ReadEntry(list.Get(i)), 0, 0);
     }
     list.Clear();
+    // Only once the windows are back does their record go: a death in between puts them back
+    // where they already are.
+    KeepRecord();
     hooks_.StepEnd();
 }
 
@@ -110,6 +142,9 @@ ButtonStates ScreenSwitcher::SwitchToScreen(int screen, const SetWallpaperFn& se
     if (hooks_.PagerWidth() > 200) {
         hooks_.TimerOn();
     }
+    // Where the windows are now: a census of the refresh may be older than the last switch,
+    // and parking or bringing in by it would move the windows of another screen.
+    TakeFreshCensus();
     if (lists_.listBox4.Count() > 0) {
         RestoreRecorded(lists_.listBox4);
     } else {
@@ -130,12 +165,28 @@ ButtonStates ScreenSwitcher::ReturnHome(const SetWallpaperFn& setWallpaper) {
     return CaptionsForScreen(5);
 }
 
+void ScreenSwitcher::TakeFreshCensus() {
+    lists_.listBox1.Clear();
+    lists_.listBox2.Clear();
+    TakeCensus(ws_, lists_.listBox1, lists_.listBox2);
+}
+
 void ScreenSwitcher::Close() {
     if (lists_.listBox3.Count() > 0) {
         RestoreRecorded(lists_.listBox3);
     }
     GatherWindows();
     GatherMinimizedWindows();
+    // Every window is on the display now; the brought-in record must not send any back.
+    ws_.KeepSwitchRecord({});
+}
+
+void PutRecordedWindowsBack(WindowSystem& ws, const std::vector<RecordedMove>& moves) {
+    for (const RecordedMove& m : moves) {
+        // A window that has closed meanwhile is skipped by the move itself.
+        ws.MoveWindow(m.window, m.home.left, m.home.top, m.home.right - m.home.left,
+                      m.home.bottom - m.home.top, true);
+    }
 }
 
 }  // namespace tav

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/lines.h"
 #include "engine/winsys/windowsystem.h"
@@ -65,24 +66,34 @@ class ScreenSwitcher {
     // or parked back onto the display by its place, so closing never leaves one out of reach.
     void GatherMinimizedWindows();
 
-    // The button of screen k (not 5): wallpaper, the list's refresh on when open, undo the
-    // brought-in record or park, bring k in. Errors from the wallpaper or an entry propagate;
-    // a wallpaper error leaves every window and caption as it was.
+    // The button of screen k (not 5): wallpaper, the list's refresh on when open, a fresh
+    // census, undo the brought-in record or park, bring k in. Errors from the wallpaper or an entry
+    // propagate; a wallpaper error leaves every window and caption as it was.
     ButtonStates SwitchToScreen(int screen, const SetWallpaperFn& setWallpaper);
     // The home button.
     ButtonStates ReturnHome(const SetWallpaperFn& setWallpaper);
     // The pager closes: parked windows home, then every counted window onto the display, then
-    // the minimized ones that lie elsewhere.
+    // the minimized ones that lie elsewhere; the switch record is cleared.
     void Close();
 
   private:
     template <typename Fn>
     void ForEachCensusEntry(Fn&& fn);
+    template <typename Fn>
+    void RecordThenMove(int cls, Lines& record, const std::string& recordClass, Fn&& move);
+    // The parked and brought-in lists, kept on the window system as the switch record.
+    void KeepRecord();
+    // Replaces the window list and the entries by a census taken now.
+    void TakeFreshCensus();
     int Unit();
 
     WindowSystem& ws_;
     PagerLists lists_;
     StepHooks& hooks_;
 };
+
+// Going home by a switch record that a program left behind (it died in the middle): every
+// recorded window back to its rectangle, those that have closed skipped.
+void PutRecordedWindowsBack(WindowSystem& ws, const std::vector<RecordedMove>& moves);
 
 }  // namespace tav

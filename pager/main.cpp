@@ -17,13 +17,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/errors.h"
 #include "engine/winsys/xcb/hotkeys.h"
+#include "engine/winsys/xcb/recovery.h"
 #include "engine/winsys/xcb/settingsfolder.h"
 #include "engine/winsys/xcb/singleinstance.h"
+#include "engine/winsys/xcb/watcher.h"
 #include "engine/winsys/xcb/windowname.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 #include "pager/dialogcloser.h"
@@ -44,6 +47,9 @@ namespace {
 // The signal handlers only write a byte here; the UI thread reads it through a socket notifier
 // and closes the pager from its own event loop.
 int closeSignalPipe[2] = {-1, -1};
+
+// The program's end of the watcher's pipe (-1 without a watcher).
+int watcherPipe = -1;
 
 void OnCloseSignal(int) {
     const int saved = errno;
@@ -147,6 +153,20 @@ int RunProgram(int argc, char* argv[]) {
             return 1;
         }
         return 0;
+    }
+    if (!ws.Connection().DisplayName().empty()) {
+        tav::TellWatcherDisplay(watcherPipe, ws.Connection().DisplayName());
+    }
+    {
+        // This copy holds the display's claim, so whoever kept a switch record here has ended;
+        // had its watcher ended too, its windows are put back now, before the first census.
+        const int restored = tav::RecoverSwitchRecord(ws, std::nullopt);
+        if (restored > 0) {
+            std::fprintf(stderr,
+                         "tavrinth: the last pager ended without closing; %d window(s) of its "
+                         "last switch put back\n",
+                         restored);
+        }
     }
 
     // The toolkit gets no arguments of ours: they have been read, and it would take -display
@@ -290,9 +310,15 @@ int RunProgram(int argc, char* argv[]) {
 }
 
 int main(int argc, char* argv[]) {
+    // First of all, while the process has one thread and no toolkit.
+    watcherPipe = tav::StartWatcher();
     // The bridge is ready before the pager's tray icon declares its shell call through it.
     tav::Call32Init();
     const int code = RunProgram(argc, argv);
+    if (code == 0) {
+        // The pager has closed and gathered (or never moved a window): nothing to put back.
+        tav::EndWatcher(watcherPipe);
+    }
     // The forms are gone now: release the bridge's libraries, the last declared first.
     tav::Call32Exit();
     return code;

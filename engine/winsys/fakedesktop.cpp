@@ -159,6 +159,13 @@ bool FakeDesktop::IsIconic(WindowHandle window) {
 
 bool FakeDesktop::MoveWindow(WindowHandle window, int x, int y, int width, int height,
                              bool repaint) {
+    if (movesBeforeDeath_ == 0) {
+        movesBeforeDeath_ = -1;
+        throw Died{};
+    }
+    if (movesBeforeDeath_ > 0) {
+        --movesBeforeDeath_;
+    }
     Record("MoveWindow(" +
            Join({std::to_string(window), std::to_string(x), std::to_string(y),
                  std::to_string(width), std::to_string(height), repaint ? "1" : "0"}) +

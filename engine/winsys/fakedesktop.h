@@ -47,6 +47,13 @@ class FakeDesktop : public WindowSystem {
     void ScriptWallpaper(std::string path, int result);
     const std::string& Wallpaper() const { return wallpaper_; }
 
+    // The switch record as last kept.
+    const std::vector<RecordedMove>& SwitchRecord() const { return record_; }
+    // From the next call on, MoveWindow moves `moves` more windows and then throws Died, as if
+    // the program were killed right there (0: the very next move throws). Negative: never.
+    struct Died {};
+    void DieAfterMoves(int moves) { movesBeforeDeath_ = moves; }
+
     // Every call through the interface, as text: "MoveWindow(1234,100,50,400,350,1)",
     // "WinExec(notepad.exe,6)", "SystemParametersInfo(20,0,(None),0)", "EnumWindows" ...
     const std::vector<std::string>& Calls() const { return calls_; }
@@ -62,6 +69,7 @@ class FakeDesktop : public WindowSystem {
     bool IsIconic(WindowHandle window) override;
     bool MoveWindow(WindowHandle window, int x, int y, int width, int height,
                     bool repaint) override;
+    void KeepSwitchRecord(const std::vector<RecordedMove>& moves) override { record_ = moves; }
     unsigned WinExec(std::string_view commandLine, unsigned showCommand) override;
     std::string GetWindowsDirectory() override;
     int SystemParametersInfo(unsigned action, unsigned param, std::string_view path,
@@ -82,6 +90,8 @@ class FakeDesktop : public WindowSystem {
     std::map<std::string, int, std::less<>> wallpaperResults_;
     std::string wallpaper_;
     std::vector<std::string> calls_;
+    std::vector<RecordedMove> record_;
+    int movesBeforeDeath_ = -1;
 };
 
 }  // namespace tav

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tav {
 
@@ -19,6 +20,13 @@ struct Rect {
     int right = 0;
     int bottom = 0;
     friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// A window that the switch in progress has moved, and the rectangle going home puts it back to.
+struct RecordedMove {
+    WindowHandle window = 0;
+    Rect home;
+    friend bool operator==(const RecordedMove&, const RecordedMove&) = default;
 };
 
 // The show command for programs started minimized.
@@ -49,6 +57,12 @@ class WindowSystem {
     // Places the outer rectangle at x, y with the given size. Callers ignore the result.
     virtual bool MoveWindow(WindowHandle window, int x, int y, int width, int height,
                             bool repaint) = 0;
+
+    // Keeps the records of the switch in progress where they outlive the program (on X11 a
+    // property of the root window), replacing those kept before; an empty list clears them.
+    // They take effect before any move asked for after this call, so that should the program
+    // die at any moment, its windows can be put back as going home would.
+    virtual void KeepSwitchRecord(const std::vector<RecordedMove>& moves) = 0;
 
     // Starts a program; 32 or more means it started, below 32 is the platform's error code.
     virtual unsigned WinExec(std::string_view commandLine, unsigned showCommand) = 0;

@@ -57,7 +57,7 @@ TEST_F(Moving, OffsetTableForEveryClassAndTarget) {
     }
 }
 
-TEST_F(Moving, SelectedLinesMoveInListOrderFromTheirCensusRectangles) {
+TEST_F(Moving, SelectedLinesMoveInListOrderFromWhereTheWindowsAreNow) {
     desk.AddWindow(1, "One", {-900, -950, -500, -600});
     desk.AddWindow(2, "Home", {100, 50, 500, 400});
     desk.AddWindow(3, "Nine", {1100, 1050, 1500, 1400});
@@ -69,7 +69,7 @@ TEST_F(Moving, SelectedLinesMoveInListOrderFromTheirCensusRectangles) {
     mover.MoveTo(6, Selected({0, 1, 2, 3, 4}));
     EXPECT_EQ(desk.CallsOf("MoveWindow"), (Strings{
                                               "MoveWindow(1,1100,50,400,350,1)",
-                                              "MoveWindow(2,1100,50,400,350,1)",
+                                              "MoveWindow(2,1000,0,10,10,1)",
                                               "MoveWindow(3,1100,50,400,350,1)",
                                           }));
     EXPECT_EQ(*desk.RectOf(4), (Rect{3000, 3000, 3160, 3024}));
@@ -79,12 +79,12 @@ TEST_F(Moving, SelectedLinesMoveInListOrderFromTheirCensusRectangles) {
     EXPECT_EQ(l2.Get(1), "5,2@100,50,500,400,");
 }
 
-TEST_F(Moving, TargetEqualToClassPutsTheWindowBackAtItsCensusPlace) {
+TEST_F(Moving, TargetEqualToClassLeavesTheWindowWhereItIs) {
     desk.AddWindow(1, "Home", {100, 50, 500, 400});
     Census();
     desk.SetRect(1, {200, 60, 600, 410});
     mover.MoveTo(5, Selected({0}));
-    EXPECT_EQ(*desk.RectOf(1), (Rect{100, 50, 500, 400}));
+    EXPECT_EQ(*desk.RectOf(1), (Rect{200, 60, 600, 410}));
 }
 
 TEST_F(Moving, NoSelectionMovesNothingButStillRestartsTheRefresh) {

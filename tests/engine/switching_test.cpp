@@ -125,10 +125,11 @@ TEST_P(Switching, ScreenWithoutWindowsParksAndRecordsNothingBroughtIn) {
     EXPECT_EQ(At(1), Parked());
     EXPECT_EQ(l3.Count(), 1);
     EXPECT_EQ(l4.Count(), 0);
-    // The brought-in list is empty, so the next switch parks again from the same (old) census:
-    // the home window is recorded a second time, to the same place.
+    // The brought-in list is empty, so the next switch parks again, from a census of now: the
+    // home window already lies parked and is neither moved nor recorded a second time.
     Switch(6);
-    EXPECT_EQ(l3.ToVector(), (Strings{Entry("0", 1, kHome), Entry("0", 1, kHome)}));
+    EXPECT_EQ(l3.ToVector(), Strings{Entry("0", 1, kHome)});
+    EXPECT_EQ(At(1), Parked());
     Home();
     EXPECT_EQ(At(1), kHome);
 }
@@ -143,14 +144,15 @@ TEST_P(Switching, HomeWhileHomeMovesNothing) {
     EXPECT_TRUE(s[4].enabled);
 }
 
-TEST_P(Switching, WindowListedTwiceEndsAsAfterOneMove) {
+TEST_P(Switching, AListOlderThanTheSwitchIsCountedAfresh) {
     desk.AddWindow(1, "Home", kHome);
     desk.AddWindow(2, "Four", On(4));
     TakeCensus(desk, l1, l2);
     TakeCensus(desk, l1, l2);  // each window now listed twice
     Switch(4);
-    EXPECT_EQ(l3.Count(), 2);
-    EXPECT_EQ(l4.Count(), 2);
+    EXPECT_EQ(l1.Count(), 2);
+    EXPECT_EQ(l3.Count(), 1);
+    EXPECT_EQ(l4.Count(), 1);
     EXPECT_EQ(At(1), Parked());
     EXPECT_EQ(At(2), kHome);
     Home();

@@ -70,11 +70,13 @@ XcbConnection::XcbConnection(const char* displayName) {
         "_XEMBED_INFO",
         "_TAVRINTH_INSTANCE_S" + std::to_string(screenNumber),
         "_TAVRINTH_REQUEST",
+        "_TAVRINTH_RECORD",
     };
-    xcb_atom_t* targets[] = {
-        &atoms_.wmChangeState,  &atoms_.wmState,           &atoms_.rootPmapId,
-        &atoms_.esetrootPmapId, &atoms_.systemTray,        &atoms_.systemTrayOpcode,
-        &atoms_.xembedInfo,     &atoms_.instanceSelection, &atoms_.instanceRequest};
+    xcb_atom_t* targets[] = {&atoms_.wmChangeState,   &atoms_.wmState,
+                             &atoms_.rootPmapId,      &atoms_.esetrootPmapId,
+                             &atoms_.systemTray,      &atoms_.systemTrayOpcode,
+                             &atoms_.xembedInfo,      &atoms_.instanceSelection,
+                             &atoms_.instanceRequest, &atoms_.switchRecord};
     static_assert(std::size(own) == std::size(targets));
     xcb_intern_atom_cookie_t cookies[std::size(own)];
     for (std::size_t i = 0; i < std::size(own); ++i) {

@@ -47,6 +47,8 @@ struct XcbAtoms {
     // The one-copy claim of this screen and the requests a later copy sends the running one
     xcb_atom_t instanceSelection = XCB_ATOM_NONE;  // _TAVRINTH_INSTANCE_S<screen>
     xcb_atom_t instanceRequest = XCB_ATOM_NONE;    // _TAVRINTH_REQUEST
+    // The moves of the switch in progress, kept where they outlive the program
+    xcb_atom_t switchRecord = XCB_ATOM_NONE;  // _TAVRINTH_RECORD
 };
 
 class XcbConnection {

@@ -1,6 +1,6 @@
 // The window-system interface on X11: the census of other programs' windows and their moves,
-// over the program's XcbConnection; program starts, the wallpaper and the settings folder are
-// handed to the classes beside it.
+// over the program's XcbConnection; program starts, the wallpaper, the settings folder and the
+// switch record are handed to the classes beside it.
 #pragma once
 
 #include <chrono>
@@ -12,6 +12,7 @@
 
 #include "engine/winsys/windowsystem.h"
 #include "engine/winsys/xcb/startwatch.h"
+#include "engine/winsys/xcb/switchrecord.h"
 #include "engine/winsys/xcb/wallpaper.h"
 #include "engine/winsys/xcb/xcbconnection.h"
 
@@ -73,6 +74,8 @@ class XcbWindowSystem : public WindowSystem {
     bool IsIconic(WindowHandle window) override;
     bool MoveWindow(WindowHandle window, int x, int y, int width, int height,
                     bool repaint) override;
+    // Kept on the display by SwitchRecord; queued like a move.
+    void KeepSwitchRecord(const std::vector<RecordedMove>& moves) override { record_.Keep(moves); }
     unsigned WinExec(std::string_view commandLine, unsigned showCommand) override;
     std::string GetWindowsDirectory() override;
     int SystemParametersInfo(unsigned action, unsigned param, std::string_view path,
@@ -116,6 +119,7 @@ class XcbWindowSystem : public WindowSystem {
     XcbConnection x_;
     StartWatch starts_{x_};
     Wallpaper wallpaper_{x_};
+    SwitchRecord record_{x_};
     std::string managerName_;
 
     // Valid only while EnumWindows runs.

@@ -1,0 +1,84 @@
+// The switch record on the root window.
+#include "engine/winsys/xcb/switchrecord.h"
+
+namespace tav {
+
+namespace {
+
+constexpr std::uint32_t kValuesPerMove = 5;
+
+}  // namespace
+
+void SwitchRecord::Keep(const std::vector<RecordedMove>& moves) {
+    const xcb_atom_t atom = x_.Atoms().switchRecord;
+    if (!x_.Connected() || atom == XCB_ATOM_NONE) {
+        return;
+    }
+    if (moves.empty()) {
+        Clear();
+        return;
+    }
+    xcb_connection_t* c = x_.Get();
+    if (keeper_ == 0) {
+        // An unmapped input-only window: no census counts it, and the server destroys it the
+        // moment this connection ends, which tells a watcher that the program is gone.
+        keeper_ = xcb_generate_id(c);
+        const std::uint32_t overrideRedirect = 1;
+        xcb_create_window(c, 0, keeper_, x_.Root(), -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    }
+    std::vector<std::uint32_t> values;
+    values.reserve(1 + kValuesPerMove * moves.size());
+    values.push_back(keeper_);
+    for (const RecordedMove& m : moves) {
+        values.insert(values.end(), {m.window, static_cast<std::uint32_t>(m.home.left),
+                                     static_cast<std::uint32_t>(m.home.top),
+                                     static_cast<std::uint32_t>(m.home.right),
+                                     static_cast<std::uint32_t>(m.home.bottom)});
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x_.Root(), atom, XCB_ATOM_CARDINAL, 32,
+                        static_cast<std::uint32_t>(values.size()), values.data());
+}
+
+void SwitchRecord::Clear() {
+    const xcb_atom_t atom = x_.Atoms().switchRecord;
+    if (x_.Connected() && atom != XCB_ATOM_NONE) {
+        xcb_delete_property(x_.Get(), x_.Root(), atom);
+    }
+}
+
+std::optional<SwitchRecord::Kept> SwitchRecord::Read() {
+    const xcb_atom_t atom = x_.Atoms().switchRecord;
+    if (!x_.Connected() || atom == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    const auto r =
+        x_.Await(xcb_get_property_reply,
+                 xcb_get_property(x_.Get(), 0, x_.Root(), atom, XCB_ATOM_CARDINAL, 0, 1u << 22));
+    if (!r || r->format != 32 || r->type != XCB_ATOM_CARDINAL) {
+        return std::nullopt;
+    }
+    const auto count = static_cast<std::size_t>(xcb_get_property_value_length(r.get())) / 4;
+    if (count == 0) {
+        return std::nullopt;
+    }
+    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+    Kept record;
+    record.keeper = v[0];
+    for (std::size_t i = 1; i + kValuesPerMove <= count; i += kValuesPerMove) {
+        record.moves.push_back(
+            {v[i], Rect{static_cast<std::int32_t>(v[i + 1]), static_cast<std::int32_t>(v[i + 2]),
+                        static_cast<std::int32_t>(v[i + 3]), static_cast<std::int32_t>(v[i + 4])}});
+    }
+    return record;
+}
+
+bool SwitchRecord::WindowExists(xcb_window_t window) {
+    if (!x_.Connected()) {
+        return false;
+    }
+    // A window that is gone answers BadWindow, which the connection's error handling ignores.
+    return x_.Await(xcb_get_geometry_reply, xcb_get_geometry(x_.Get(), window)) != nullptr;
+}
+
+}  // namespace tav

@@ -1,0 +1,149 @@
+// The watcher process and the messages the program sends it.
+#include "engine/winsys/xcb/watcher.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/winsys/xcb/recovery.h"
+#include "engine/winsys/xcb/xcbwindowsystem.h"
+
+namespace tav {
+
+namespace {
+
+// Messages are lines: "D<display>" names the display, "E" is the clean end.
+constexpr char kDisplay = 'D';
+constexpr char kCleanEnd = 'E';
+
+// Long enough for the server to close a dead connection on a busy display, short enough that
+// the windows are back within two seconds of the death.
+constexpr std::chrono::milliseconds kWriterGoneWait{1500};
+
+void Send(int fd, const std::string& message) {
+    if (fd < 0) {
+        return;
+    }
+    // A watcher that was killed must not take the program with it through SIGPIPE.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction previous = {};
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    const char* data = message.data();
+    std::size_t left = message.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ::sigaction(SIGPIPE, &previous, nullptr);
+}
+
+[[noreturn]] void RunWatcher(int fd) {
+    // Out of the terminal's reach: a Ctrl+C or a hang-up there is the program's to handle, and
+    // a signal sent to every process of the program must not take the watcher with it. The pipe
+    // alone ends it.
+    ::setsid();
+    ::prctl(PR_SET_NAME, "tavrinth-watch", 0, 0, 0);
+    for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGPIPE, SIGQUIT}) {
+        ::signal(sig, SIG_IGN);
+    }
+    // Holds nothing of what the program inherited but its messages' stream: a pipe of the one
+    // who started the program must close when the program ends, not when the watcher does.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+    }
+    for (int other = 3; other < 1024; ++other) {
+        if (other != fd) {
+            ::close(other);
+        }
+    }
+
+    const char* env = std::getenv("DISPLAY");
+    std::string display = env != nullptr ? env : "";
+    std::string pending;
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;  // the program has ended without saying it closed
+        }
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (line.size() == 1 && line[0] == kCleanEnd) {
+                ::_exit(0);
+            }
+            if (!line.empty() && line[0] == kDisplay) {
+                display = line.substr(1);
+            }
+        }
+    }
+
+    XcbWindowSystem ws(display.c_str());
+    if (!ws.Connected()) {
+        ::_exit(1);  // the display is gone as well; nothing is left to put back
+    }
+    const int restored = RecoverSwitchRecord(ws, kWriterGoneWait);
+    if (restored > 0) {
+        std::fprintf(stderr,
+                     "tavrinth: the pager ended without closing; %d window(s) of its last switch "
+                     "put back\n",
+                     restored);
+    }
+    ::_exit(0);
+}
+
+}  // namespace
+
+int StartWatcher() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        ::close(ends[1]);
+        RunWatcher(ends[0]);
+    }
+    ::close(ends[0]);
+    return ends[1];
+}
+
+void TellWatcherDisplay(int fd, std::string_view display) {
+    Send(fd, kDisplay + std::string(display) + "\n");
+}
+
+void EndWatcher(int fd) {
+    Send(fd, std::string(1, kCleanEnd) + "\n");
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+}  // namespace tav
