@@ -625,6 +625,97 @@ TEST_P(SignalWithABoxTest, EndsWithinTwoSecondsAndGathers) {
 INSTANTIATE_TEST_SUITE_P(All, SignalWithABoxTest, ::testing::ValuesIn(kOpenBoxes),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// The watcher process of a running program: its child named tavrinth-watch; 0 when none.
+pid_t WatcherOf(pid_t program) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const auto open = stat.find('(');
+        const auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) {
+            continue;
+        }
+        const std::string name = stat.substr(open + 1, close - open - 1);
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (name == "tavrinth-watch" && parent == program) {
+            return static_cast<pid_t>(std::stoi(entry.path().filename().string()));
+        }
+    }
+    return 0;
+}
+
+TEST_F(ProgramTest, AKillOnScreen3PutsEveryWindowBackWithinTwoSeconds) {
+    const Client home = Open("Home", 50, 60);
+    const Client three = Open("Three", 1100, -900);
+    const pid_t pid = StartPager();
+    const Geometry pager = WaitForPager(pid);
+    ASSERT_NE(WatcherOf(pid), 0) << "no watcher runs beside the program";
+    ClickOn(pager, kButton3);
+    ASSERT_TRUE(WaitUntil([&] {
+        return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y) &&
+               At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000);
+    }));
+
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    const auto killed = std::chrono::steady_clock::now();
+    const auto home_again = [&] {
+        return At(desk_.GeometryNamed("Home"), home.x, home.y) &&
+               At(desk_.GeometryNamed("Three"), three.x, three.y);
+    };
+    EXPECT_TRUE(WaitUntil(home_again, 2s)) << "not put back within 2 s of the kill";
+    EXPECT_LE(std::chrono::steady_clock::now() - killed, 2s);
+    // As going home leaves them: the home window home, screen 3's window on screen 3.
+    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x, three.y));
+
+    // The record is gone with the recovery: a new start finds nothing to put back and its
+    // first switch works from where the windows are.
+    const pid_t next = StartPager();
+    const Geometry again = WaitForPager(next);
+    ClickOn(again, kButton3);
+    EXPECT_TRUE(WaitUntil([&] {
+        return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y) &&
+               At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000);
+    }));
+    kill(next, SIGTERM);
+    EXPECT_EQ(desk_.WaitExit(next, 10s), std::optional<int>(0));
+}
+
+TEST_F(ProgramTest, AfterTheProgramAndItsWatcherAreKilledTheNextStartPutsTheWindowsBack) {
+    const Client home = Open("Home", 50, 60);
+    const Client three = Open("Three", 1100, -900);
+    const pid_t pid = StartPager();
+    const Geometry pager = WaitForPager(pid);
+    ClickOn(pager, kButton3);
+    ASSERT_TRUE(WaitUntil([&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
+    const pid_t watcher = WatcherOf(pid);
+    ASSERT_NE(watcher, 0);
+    ASSERT_EQ(kill(watcher, SIGKILL), 0);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_TRUE(At(desk_.GeometryNamed("Home"), home.x - 4000, home.y)) << "who put it back?";
+
+    // The new start puts them back before it counts a window: its pager comes up with the home
+    // window home, and its census sees the display as after going home.
+    const pid_t next = StartPager();
+    EXPECT_TRUE(WaitUntil([&] {
+        return At(desk_.GeometryNamed("Home"), home.x, home.y) &&
+               At(desk_.GeometryNamed("Three"), three.x, three.y);
+    }));
+    const Geometry again = WaitForPager(next);
+    ClickOn(again, kButton3);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000); }));
+    kill(next, SIGTERM);
+    EXPECT_EQ(desk_.WaitExit(next, 10s), std::optional<int>(0));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
+}
+
 TEST_F(ProgramTest, AWindowMinimizedOnAnotherScreenComesBackAtClose) {
     // No census counts a minimized window, yet it lies where the pager sent it.
     const Client three = Open("Three", 1100, -900);
