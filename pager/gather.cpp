@@ -7,6 +7,7 @@
 #include "engine/errors.h"
 #include "engine/lines.h"
 #include "engine/switching.h"
+#include "engine/winsys/xcb/recovery.h"
 #include "engine/winsys/xcb/singleinstance.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 
@@ -55,6 +56,9 @@ int RunGather(SingleInstance& instance, XcbWindowSystem& ws) {
     // This process holds the display's claim while it gathers, so a pager started meanwhile
     // finds the display taken and ends rather than take a census of half-moved windows.
     try {
+        // A pager that died in a switch left its record: those windows go back first, so the
+        // census below finds every window where its screen puts it.
+        RecoverSwitchRecord(ws, std::nullopt);
         GatherCensusedWindows(ws);
     } catch (const LibraryError& error) {
         std::fprintf(stderr, "tavrinth: %s\n", error.what());

@@ -655,7 +655,7 @@ TEST_F(ProgramTest, AKillOnScreen3PutsEveryWindowBackWithinTwoSeconds) {
     const Geometry pager = WaitForPager(pid);
     ASSERT_NE(WatcherOf(pid), 0) << "no watcher runs beside the program";
     ClickOn(pager, kButton3);
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(desk_.WaitFor([&] {
         return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y) &&
                At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000);
     }));
@@ -666,7 +666,7 @@ TEST_F(ProgramTest, AKillOnScreen3PutsEveryWindowBackWithinTwoSeconds) {
         return At(desk_.GeometryNamed("Home"), home.x, home.y) &&
                At(desk_.GeometryNamed("Three"), three.x, three.y);
     };
-    EXPECT_TRUE(WaitUntil(home_again, 2s)) << "not put back within 2 s of the kill";
+    EXPECT_TRUE(desk_.WaitFor(home_again, 2s)) << "not put back within 2 s of the kill";
     EXPECT_LE(std::chrono::steady_clock::now() - killed, 2s);
     // As going home leaves them: the home window home, screen 3's window on screen 3.
     EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
@@ -677,7 +677,7 @@ TEST_F(ProgramTest, AKillOnScreen3PutsEveryWindowBackWithinTwoSeconds) {
     const pid_t next = StartPager();
     const Geometry again = WaitForPager(next);
     ClickOn(again, kButton3);
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(desk_.WaitFor([&] {
         return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y) &&
                At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000);
     }));
@@ -691,7 +691,8 @@ TEST_F(ProgramTest, AfterTheProgramAndItsWatcherAreKilledTheNextStartPutsTheWind
     const pid_t pid = StartPager();
     const Geometry pager = WaitForPager(pid);
     ClickOn(pager, kButton3);
-    ASSERT_TRUE(WaitUntil([&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
+    ASSERT_TRUE(
+        desk_.WaitFor([&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
     const pid_t watcher = WatcherOf(pid);
     ASSERT_NE(watcher, 0);
     ASSERT_EQ(kill(watcher, SIGKILL), 0);
@@ -702,13 +703,13 @@ TEST_F(ProgramTest, AfterTheProgramAndItsWatcherAreKilledTheNextStartPutsTheWind
     // The new start puts them back before it counts a window: its pager comes up with the home
     // window home, and its census sees the display as after going home.
     const pid_t next = StartPager();
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(desk_.WaitFor([&] {
         return At(desk_.GeometryNamed("Home"), home.x, home.y) &&
                At(desk_.GeometryNamed("Three"), three.x, three.y);
     }));
     const Geometry again = WaitForPager(next);
     ClickOn(again, kButton3);
-    EXPECT_TRUE(WaitUntil(
+    EXPECT_TRUE(desk_.WaitFor(
         [&] { return At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000); }));
     kill(next, SIGTERM);
     EXPECT_EQ(desk_.WaitExit(next, 10s), std::optional<int>(0));
