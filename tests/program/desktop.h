@@ -28,6 +28,8 @@ class Desktop {
     const std::string& Display() const { return x_.Display(); }
     const std::string& Folder() const { return x_.Folder(); }
     const std::string& Problem() const { return x_.Problem(); }
+    // The fixture itself, for windows of its own connection (many, cheaply) and their state.
+    XServer& X() { return x_; }
 
     // Starts a program on this display (extra variables "NAME=value" added to its environment,
     // its standard error into errorLog when one is named); it is killed when the desktop ends,

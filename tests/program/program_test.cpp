@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -715,6 +717,93 @@ TEST_F(ProgramTest, AfterTheProgramAndItsWatcherAreKilledTheNextStartPutsTheWind
     EXPECT_EQ(desk_.WaitExit(next, 10s), std::optional<int>(0));
     EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
     EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
+}
+
+// Clicks every 0.1 s over the nine buttons, for 20 s, with 100 windows spread over the nine
+// screens: each switch must act on where the windows are then, not on a census taken before the
+// switches still queued ahead of it. Going home at the end puts every window back exactly where
+// it started.
+TEST_F(ProgramTest, ClicksEveryTenthOfASecondForTwentySecondsLeaveEveryWindowWhereItBelongs) {
+    XServer& x = desk_.X();
+    constexpr int kWindows = 100;
+    constexpr int kClicks = 200;  // one every 0.1 s: 20 s
+    // Window i lies on screen i % 9 + 1; screens lie 1000 pixels apart around home (screen 5).
+    // All are kept clear of the pager in the bottom-right corner, so none ever covers a button.
+    const auto target = [](int i) {
+        const int screen = i % 9 + 1;
+        return Geometry{10 + (i * 37) % 380 + ((screen - 1) % 3 - 1) * 1000,
+                        10 + (i * 23) % 220 + ((screen - 1) / 3 - 1) * 1000, 100, 80};
+    };
+    std::vector<xcb_window_t> windows;
+    for (int i = 0; i < kWindows; ++i) {
+        const Geometry to = target(i);
+        const xcb_window_t id =
+            x.CreateClient({(to.x % 1000 + 1000) % 1000, (to.y % 1000 + 1000) % 1000, 100, 80},
+                           "Window " + std::to_string(i));
+        ASSERT_NE(id, 0u) << "window " << i;
+        // The manager keeps new windows on the display; the client moves itself afterwards.
+        const std::uint32_t place[] = {static_cast<std::uint32_t>(to.x),
+                                       static_cast<std::uint32_t>(to.y)};
+        xcb_configure_window(x.Connection(), id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+        windows.push_back(id);
+    }
+    std::vector<Geometry> start;
+    for (int i = 0; i < kWindows; ++i) {
+        const Geometry to = target(i);
+        std::optional<Geometry> g;
+        // The client lands inside its frame, a border and a title bar below the place asked.
+        ASSERT_TRUE(desk_.WaitFor([&] {
+            g = x.AbsoluteGeometry(windows[i]);
+            return g && g->x >= to.x && g->x <= to.x + 10 && g->y >= to.y && g->y <= to.y + 40;
+        })) << "window "
+            << i << " did not reach " << to.x << ", " << to.y;
+    }
+    x.Settle();
+    for (const xcb_window_t id : windows) {
+        start.push_back(x.AbsoluteGeometry(id).value_or(Geometry{}));
+    }
+
+    pid_ = StartPager();
+    pager_ = WaitForPager(pid_);
+    // The buttons' centres, 1 to 9, in the pager's client area.
+    constexpr Point kButtons[] = {{21, 19}, {55, 19}, {88, 19}, {21, 50}, {55, 50},
+                                  {88, 50}, {21, 80}, {55, 80}, {88, 80}};
+    // One xdotool run for all the clicks, so that the pace is the one asked for rather than
+    // that of starting a program per click. Every button is hit many times, in an order where
+    // no two clicks in a row show the same screen.
+    std::vector<std::string> clicks = {"xdotool"};
+    for (int n = 0; n < kClicks; ++n) {
+        const Point b = kButtons[(n * 4 + n / 9) % 9];
+        clicks.insert(clicks.end(),
+                      {"mousemove", std::to_string(pager_.x + b.x), std::to_string(pager_.y + b.y),
+                       "sleep", "0.05", "click", "1", "sleep", "0.05"});
+    }
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(desk_.Run(clicks));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 19s) << "the clicks went too fast";
+    ASSERT_TRUE(desk_.Alive(pid_));
+
+    const auto clicked = std::chrono::steady_clock::now();
+    ClickOn(pager_, kButton5);
+    const auto misplaced = [&] {
+        std::ostringstream out;
+        for (int i = 0; i < kWindows; ++i) {
+            const auto g = x.AbsoluteGeometry(windows[i]);
+            if (!g || *g != start[i]) {
+                out << " window " << i << " at "
+                    << (g ? std::to_string(g->x) + ", " + std::to_string(g->y) : "nowhere")
+                    << " instead of " << start[i].x << ", " << start[i].y << ";";
+            }
+        }
+        return out.str();
+    };
+    EXPECT_TRUE(desk_.WaitFor([&] { return misplaced().empty(); }, 30s)) << misplaced();
+    std::printf("home %lld ms after the last click\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - clicked)
+                                           .count()));
+    SendSignal(SIGTERM, pid_);
+    EXPECT_EQ(desk_.WaitExit(pid_, 10s), std::optional<int>(0));
 }
 
 TEST_F(ProgramTest, AWindowMinimizedOnAnotherScreenComesBackAtClose) {
