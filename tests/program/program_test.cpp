@@ -935,6 +935,48 @@ TEST_F(ProgramTest, GatherWithoutAPagerBringsTheWindowsHomeAndStartsNothing) {
     EXPECT_EQ(Starts(), 0);
 }
 
+TEST_F(ProgramTest, GatherAfterTheProgramAndItsWatcherWereKilledUsesAndClearsTheirRecord) {
+    const Client home = Open("Home", 50, 60);
+    const Client three = Open("Three", 1100, -900);
+    ASSERT_NO_FATAL_FAILURE(StartAndSwitchToThree(home));
+    ASSERT_TRUE(desk_.WaitFor(
+        [&] { return At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000); }));
+    const pid_t watcher = WatcherOf(pid_);
+    ASSERT_NE(watcher, 0);
+    ASSERT_EQ(kill(watcher, SIGKILL), 0);
+    ASSERT_EQ(kill(pid_, SIGKILL), 0);
+    ASSERT_EQ(desk_.WaitExit(pid_, 5s), std::optional<int>(128 + SIGKILL));
+    XServer& x = desk_.X();
+    const auto recordLeft = [&] {
+        x.Sync();
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(x.Connection(),
+                                   xcb_get_property(x.Connection(), 0, x.Root(),
+                                                    x.Atom("_TAVRINTH_RECORD"), XCB_ATOM_ANY, 0, 1),
+                                   nullptr);
+        const bool left = r != nullptr && r->type != XCB_ATOM_NONE;
+        std::free(r);
+        return left;
+    };
+    ASSERT_TRUE(recordLeft()) << "the killed program left no record";
+
+    const pid_t gather = StartPager({"--gather"});
+    EXPECT_EQ(desk_.WaitExit(gather, 15s), std::optional<int>(0));
+    // Everything on the display, as Close leaves it: the parked window home, the window brought
+    // in from screen 3 where it was shown.
+    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
+    // The record went with the gathering: a new start does not send the gathered window back to
+    // screen 3, where the dead program's record says it belongs.
+    EXPECT_FALSE(recordLeft());
+    const pid_t next = StartPager();
+    WaitForPager(next);
+    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
+    kill(next, SIGTERM);
+    EXPECT_EQ(desk_.WaitExit(next, 10s), std::optional<int>(0));
+}
+
 // ---- the start without a home folder --------------------------------------------------------
 
 // Runs the program with an empty environment (no HOME, no XDG_CONFIG_HOME, no DISPLAY), as user
