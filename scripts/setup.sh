@@ -13,6 +13,8 @@ packages=(
   libffi-dev
   # the session bus of the StatusNotifierItem tests
   dbus-daemon
+  # the benchmark clicks the pager through XTest
+  libxcb-xtest0-dev
   # fuzzing (optional at test time, but cheap to have)
   clang libclang-rt-14-dev
   # X servers, window managers, trays and clients for the tests and the run command
