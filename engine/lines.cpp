@@ -16,6 +16,17 @@ void Lines::Assign(const Lines& other) {
     }
 }
 
+void Lines::Insert(int index, std::string_view text) {
+    if (index < 0 || index > Count()) {
+        throw ListError::IndexOutOfBounds();
+    }
+    Add(text);
+    for (int i = Count() - 1; i > index; --i) {
+        Put(i, Get(i - 1));
+    }
+    Put(index, text);
+}
+
 std::vector<std::string> Lines::ToVector() const {
     std::vector<std::string> out;
     out.reserve(static_cast<std::size_t>(Count()));
@@ -45,11 +56,13 @@ std::string TextList::Get(int index) const {
 void TextList::Put(int index, std::string_view text) {
     CheckIndex(index);
     lines_[static_cast<std::size_t>(index)] = ShortString(text);
+    Touch();
 }
 
 void TextList::Delete(int index) {
     CheckIndex(index);
     lines_.erase(lines_.begin() + index);
+    Touch();
 }
 
 int TextList::Add(std::string_view text) {
@@ -57,7 +70,19 @@ int TextList::Add(std::string_view text) {
         throw ListError::CannotInsert();
     }
     lines_.push_back(ShortString(text));
+    Touch();
     return Count() - 1;
+}
+
+void TextList::Insert(int index, std::string_view text) {
+    if (index < 0 || index > Count()) {
+        throw ListError::IndexOutOfBounds();
+    }
+    if (Count() >= capacity_) {
+        throw ListError::CannotInsert();
+    }
+    lines_.insert(lines_.begin() + index, ShortString(text));
+    Touch();
 }
 
 }  // namespace tav

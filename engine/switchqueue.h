@@ -30,6 +30,8 @@ class SwitchQueue {
     // While a switch runs: the screen that it and the clicks queued behind it end on; 0 when no
     // switch runs.
     int Destination() const { return switchRunning_ ? LastQueuedSwitch() : 0; }
+    // A switch or a move is under way (its steps process messages, so handlers run inside).
+    bool Busy() const { return switchRunning_ || busy_ > 0; }
 
     // Runs a move of windows (a LibraryError goes to boxes) with a close held meanwhile.
     void RunMove(const std::function<void()>& move);

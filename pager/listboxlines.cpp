@@ -34,12 +34,14 @@ void ListBoxLines::Put(int index, std::string_view text) {
     CheckIndex(index);
     const QSignalBlocker blocker(&widget_);
     SetLine(*widget_.item(index), text);
+    Touch();
 }
 
 void ListBoxLines::Delete(int index) {
     CheckIndex(index);
     const QSignalBlocker blocker(&widget_);
     delete widget_.takeItem(index);
+    Touch();
 }
 
 int ListBoxLines::Add(std::string_view text) {
@@ -50,12 +52,28 @@ int ListBoxLines::Add(std::string_view text) {
     auto* item = new QListWidgetItem;
     SetLine(*item, text);
     widget_.addItem(item);
+    Touch();
     return Count() - 1;
+}
+
+void ListBoxLines::Insert(int index, std::string_view text) {
+    if (index < 0 || index > Count()) {
+        throw ListError::IndexOutOfBounds();
+    }
+    if (Count() >= capacity_) {
+        throw ListError::CannotInsert();
+    }
+    const QSignalBlocker blocker(&widget_);
+    auto* item = new QListWidgetItem;
+    SetLine(*item, text);
+    widget_.insertItem(index, item);
+    Touch();
 }
 
 void ListBoxLines::Clear() {
     const QSignalBlocker blocker(&widget_);
     widget_.clear();
+    Touch();
 }
 
 }  // namespace tav

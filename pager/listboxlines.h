@@ -22,6 +22,7 @@ class ListBoxLines : public Lines {
     void Put(int index, std::string_view text) override;
     void Delete(int index) override;
     int Add(std::string_view text) override;
+    void Insert(int index, std::string_view text) override;
     void Clear() override;
 
     // The same limit as the plain lists; tests lower it.

@@ -362,7 +362,13 @@ void TTavrinthForm1::ConnectHandlers() {
     connect(Quitbutton, &QPushButton::clicked, this, &TTavrinthForm1::QuitbuttonClick);
     connect(listbutton, &QPushButton::clicked, this, &TTavrinthForm1::listbuttonClick);
     connect(CloselistButton, &QPushButton::clicked, this, &TTavrinthForm1::CloselistButtonClick);
-    connect(Timer1, &QTimer::timeout, this, &TTavrinthForm1::listbuttonClick);
+    // A tick inside a switch or a move would take a census in the middle of its steps, which
+    // act on the census they started from; the tick after the step refreshes instead.
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        if (!switchQueue_.Busy()) {
+            listbuttonClick();
+        }
+    });
     connect(clocktimer, &QTimer::timeout, this, &TTavrinthForm1::clocktimerTimer);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
             &TTavrinthForm1::OnFocusWindowChanged);
@@ -550,9 +556,13 @@ void TTavrinthForm1::keyPressEvent(QKeyEvent* event) {
 void TTavrinthForm1::listbuttonClick() {
     RunHandler(boxes_, [&] {
         Timer1->SetEnabled(true);
-        listBox1Lines_.Clear();
-        listBox2Lines_.Clear();
-        TakeCensus(ws_, listBox1Lines_, listBox2Lines_);
+        {
+            // A refresh leaves no line chosen, whether or not any line changed.
+            const QSignalBlocker blocker(ListBox1);
+            ListBox1->clearSelection();
+            ListBox1->setCurrentItem(nullptr);
+        }
+        listRefresh_.Refresh();
     });
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/boxes.h"
+#include "engine/listrefresh.h"
 #include "engine/moving.h"
 #include "engine/switching.h"
 #include "engine/switchqueue.h"
@@ -259,6 +260,7 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     ListBoxLines listBox2Lines_;
     ListBoxLines listBox3Lines_;
     ListBoxLines listBox4Lines_;
+    ListRefresh listRefresh_{ws_, listBox1Lines_, listBox2Lines_};  // ListBox1 and ListBox2
     std::unique_ptr<TextList> startlist_;
     ListBoxLines backdropLines_;
     ListBoxLines ssrunLines_;

@@ -40,8 +40,14 @@ class TConfigDialog::WidgetLines : public Lines {
     std::string Get(int index) const override {
         return Item(index)->data(Qt::UserRole).toByteArray().toStdString();
     }
-    void Put(int index, std::string_view text) override { Fill(Item(index), text); }
-    void Delete(int index) override { delete Item(index); }
+    void Put(int index, std::string_view text) override {
+        Fill(Item(index), text);
+        Touch();
+    }
+    void Delete(int index) override {
+        delete Item(index);
+        Touch();
+    }
     int Add(std::string_view text) override {
         if (Count() >= TextList::kDefaultCapacity) {
             throw ListError::CannotInsert();
@@ -49,9 +55,13 @@ class TConfigDialog::WidgetLines : public Lines {
         auto* item = new QListWidgetItem();
         Fill(item, text);
         widget_->addItem(item);
+        Touch();
         return Count() - 1;
     }
-    void Clear() override { widget_->clear(); }
+    void Clear() override {
+        widget_->clear();
+        Touch();
+    }
 
   private:
     QListWidgetItem* Item(int index) const {

@@ -32,6 +32,7 @@ const FakeDesktop::Window* FakeDesktop::Find(WindowHandle handle) const {
 }
 
 void FakeDesktop::AddWindow(WindowHandle handle, std::string title, Rect rect, bool visible) {
+    Changed();
     if (Find(handle) != nullptr) {
         throw std::logic_error("FakeDesktop: window " + std::to_string(handle) + " exists");
     }
@@ -44,10 +45,12 @@ void FakeDesktop::AddWindowOnTop(WindowHandle handle, std::string title, Rect re
 }
 
 void FakeDesktop::CloseWindow(WindowHandle handle) {
+    Changed();
     std::erase_if(windows_, [handle](const Window& w) { return w.handle == handle; });
 }
 
 void FakeDesktop::Raise(WindowHandle handle) {
+    Changed();
     auto it = std::find_if(windows_.begin(), windows_.end(),
                            [handle](const Window& w) { return w.handle == handle; });
     if (it != windows_.end()) {
@@ -56,18 +59,21 @@ void FakeDesktop::Raise(WindowHandle handle) {
 }
 
 void FakeDesktop::SetTitle(WindowHandle handle, std::string title) {
+    Changed();
     if (auto* w = Find(handle)) {
         w->title = std::move(title);
     }
 }
 
 void FakeDesktop::SetVisible(WindowHandle handle, bool visible) {
+    Changed();
     if (auto* w = Find(handle)) {
         w->visible = visible;
     }
 }
 
 void FakeDesktop::SetIconic(WindowHandle handle, bool iconic) {
+    Changed();
     if (auto* w = Find(handle)) {
         w->iconic = iconic;
         w->visible = !iconic;
@@ -75,6 +81,7 @@ void FakeDesktop::SetIconic(WindowHandle handle, bool iconic) {
 }
 
 void FakeDesktop::SetRect(WindowHandle handle, Rect rect) {
+    Changed();
     if (auto* w = Find(handle)) {
         w->rect = rect;
     }
@@ -88,6 +95,7 @@ std::optional<Rect> FakeDesktop::RectOf(WindowHandle handle) const {
 }
 
 void FakeDesktop::SetDisplaySize(int width, int height) {
+    Changed();
     width_ = width;
     height_ = height;
 }
@@ -98,6 +106,13 @@ void FakeDesktop::ScriptWinExec(std::string commandLine, unsigned result) {
 
 void FakeDesktop::ScriptWallpaper(std::string path, int result) {
     wallpaperResults_[std::move(path)] = result;
+}
+
+std::optional<std::uint64_t> FakeDesktop::CensusRevision() {
+    if (!trackRevision_) {
+        return std::nullopt;
+    }
+    return revision_;
 }
 
 std::vector<std::string> FakeDesktop::CallsOf(std::string_view prefix) const {
@@ -166,6 +181,7 @@ bool FakeDesktop::MoveWindow(WindowHandle window, int x, int y, int width, int h
     if (movesBeforeDeath_ > 0) {
         --movesBeforeDeath_;
     }
+    Changed();
     Record("MoveWindow(" +
            Join({std::to_string(window), std::to_string(x), std::to_string(y),
                  std::to_string(width), std::to_string(height), repaint ? "1" : "0"}) +

@@ -76,11 +76,16 @@ class FakeDesktop : public WindowSystem {
                              unsigned winIni) override;
     int DisplayWidth() override;
     int DisplayHeight() override;
+    // Every change made through this class counts; SetTracksRevision(false) makes it a window
+    // system that cannot tell.
+    std::optional<std::uint64_t> CensusRevision() override;
+    void SetTracksRevision(bool on) { trackRevision_ = on; }
 
   private:
     Window* Find(WindowHandle handle);
     const Window* Find(WindowHandle handle) const;
     void Record(std::string call) { calls_.push_back(std::move(call)); }
+    void Changed() { ++revision_; }
 
     std::vector<Window> windows_;  // enumeration order, topmost first
     int width_;
@@ -92,6 +97,8 @@ class FakeDesktop : public WindowSystem {
     std::vector<std::string> calls_;
     std::vector<RecordedMove> record_;
     int movesBeforeDeath_ = -1;
+    std::uint64_t revision_ = 0;
+    bool trackRevision_ = true;
 };
 
 }  // namespace tav

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,12 @@ class WindowSystem {
     // The display size in pixels; callers read it at each use, it may change while running.
     virtual int DisplayWidth() = 0;
     virtual int DisplayHeight() = 0;
+
+    // A number that changes whenever anything a census reads may have changed: a top-level
+    // window created, closed, shown, hidden, moved, resized, renamed, restacked or minimized,
+    // or the display resized. It sends no request. nullopt when the window system cannot tell;
+    // a caller then has to take a census to know.
+    virtual std::optional<std::uint64_t> CensusRevision() { return std::nullopt; }
 };
 
 }  // namespace tav
