@@ -68,7 +68,7 @@ struct Row {
     std::string manager;
     int n = 0;
     CensusFigures census;
-    RoundTrips raw, page, desks, pager, pagerBmp;
+    RoundTrips raw, rawTopFirst, page, desks, pager, pagerBmp;
     bool fastOk = false;
     double fastMs = 0;
     bool idle = false;
@@ -97,9 +97,10 @@ void PrintReport(const std::vector<Row>& rows) {
     }
     std::printf("\n## Switch, click until every window has landed (ms, median)\n\n");
     std::printf(
-        "| manager | N | away | home | raw away | raw home | away / raw | GotoPage | "
-        "wmctrl -s | fast clicks home |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        "| manager | N | away | home | raw away | raw home | away / raw | raw away, "
+        "topmost first | raw home, topmost first | GotoPage | wmctrl -s | fast clicks "
+        "home |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Row& r : rows) {
         const double away = Median(r.pager.away);
         const double raw = Median(r.raw.away);
@@ -111,10 +112,12 @@ void PrintReport(const std::vector<Row>& rows) {
         if (!r.desks.away.empty()) {
             std::snprintf(desks, sizeof desks, "%.1f", Median(r.desks.away));
         }
-        std::printf(
-            "| %s | %d | %.1f | %.1f | %.1f | %.1f | %.2f | %s | %s | %s |\n", r.manager.c_str(),
-            r.n, away, Median(r.pager.home), raw, Median(r.raw.home), Ratio(away, raw), page, desks,
-            r.fastOk ? (std::to_string(static_cast<int>(r.fastMs)) + " ms").c_str() : "FAILED");
+        const std::string fast =
+            r.fastOk ? std::to_string(static_cast<int>(r.fastMs)) + " ms" : "FAILED";
+        std::printf("| %s | %d | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f | %.1f | %s | %s | %s |\n",
+                    r.manager.c_str(), r.n, away, Median(r.pager.home), raw, Median(r.raw.home),
+                    Ratio(away, raw), Median(r.rawTopFirst.away), Median(r.rawTopFirst.home), page,
+                    desks, fast.c_str());
     }
     std::printf("\n## Switch with BMP wallpapers (ms, median)\n\n");
     std::printf("| manager | N | away (None) | away BMP | home (None) | home BMP | BMP / None |\n");
@@ -206,6 +209,8 @@ int main(int argc, char** argv) {
             failures += row.census.ok ? 0 : 1;
             row.raw = MeasureRawMoves(desk, watch, o.switches);
             failures += row.raw.ok ? 0 : 1;
+            row.rawTopFirst = MeasureRawMoves(desk, watch, o.switches, true);
+            failures += row.rawTopFirst.ok ? 0 : 1;
             if (desk.Fvwm()) {
                 row.page = MeasureGotoPage(desk, watch, o.switches);
                 row.desks = MeasureDeskSwitch(desk, watch, o.switches);

@@ -85,14 +85,18 @@ std::vector<Target> HomeTargets(const BenchDesktop& desk) {
     return Each(desk, [](const BenchWindow& w) { return Target{Target::Kind::At, w.x, w.y}; });
 }
 
-RoundTrips MeasureRawMoves(BenchDesktop& desk, LandingWatch& watch, int repeat) {
+RoundTrips MeasureRawMoves(BenchDesktop& desk, LandingWatch& watch, int repeat, bool topFirst) {
     test::XServer& x = desk.X();
     xcb_connection_t* c = xcb_connect(x.Display().c_str(), nullptr);
     const xcb_atom_t moveResize = x.Atom("_NET_MOVERESIZE_WINDOW");
     const xcb_window_t root = x.Root();
     const bool managed = desk.Fvwm();
+    std::vector<BenchWindow> order = desk.Windows();
+    if (topFirst) {
+        std::reverse(order.begin(), order.end());
+    }
     auto moveAll = [&](int dx) {
-        for (const BenchWindow& w : desk.Windows()) {
+        for (const BenchWindow& w : order) {
             if (managed) {
                 // What the backend sends: north-west gravity, x, y, width and height given,
                 // from a pager.

@@ -25,8 +25,11 @@ int ParkingOffset(BenchDesktop& desk);
 std::vector<Target> ParkedTargets(BenchDesktop& desk);
 std::vector<Target> HomeTargets(const BenchDesktop& desk);
 
-// Parks every window and brings it back, `repeat` times, as one batch of requests each.
-RoundTrips MeasureRawMoves(BenchDesktop& desk, LandingWatch& watch, int repeat);
+// Parks every window and brings it back, `repeat` times, as one batch of requests each. The
+// windows were opened bottom first, so the batch goes bottom first; with topFirst it goes in
+// the order of a census (topmost first), the order in which the pager sends its moves.
+RoundTrips MeasureRawMoves(BenchDesktop& desk, LandingWatch& watch, int repeat,
+                           bool topFirst = false);
 // fvwm only: GotoPage 1 0 and back (every window one display width to the left), and
 // wmctrl -s 1 and back (every window unmapped, then mapped); each includes the tool's start.
 RoundTrips MeasureGotoPage(BenchDesktop& desk, LandingWatch& watch, int repeat);
