@@ -107,6 +107,69 @@ TEST(Move, WindowNotYetCounted) {
     EXPECT_TRUE(MoveAndWait(x, *ws, w, to)) << Show(RectOf(*ws, w));
 }
 
+// The order in which the server carried out moves: the root's children as their
+// ConfigureNotify arrive on a connection of the test's own.
+class ConfigureOrder {
+  public:
+    explicit ConfigureOrder(const XServer& x) : root_(x.Root()) {
+        c_ = xcb_connect(x.Display().c_str(), nullptr);
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        Take();
+    }
+    ~ConfigureOrder() { xcb_disconnect(c_); }
+    // What has happened since the last call.
+    std::vector<xcb_window_t> Take() {
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        std::vector<xcb_window_t> order;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            if ((e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
+                const auto* n = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+                if (n->event == root_) {
+                    order.push_back(n->window);
+                }
+            }
+            std::free(e);
+        }
+        return order;
+    }
+
+  private:
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+};
+
+// A batch of moves goes out with the windows that leave the display first, from the bottom up,
+// then the ones that arrive, topmost first, whatever order they were asked in; of two moves of
+// one window only the last is sent.
+TEST(Move, BatchLeavesBottomUpAndArrivesTopDown) {
+    XServer x(640, 480);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    const xcb_window_t low = x.CreateClient({10, 10, 100, 80}, "Low");
+    const xcb_window_t mid = x.CreateClient({40, 40, 100, 80}, "Middle");
+    const xcb_window_t top = x.CreateClient({70, 70, 100, 80}, "Top");
+    auto ws = Backend(x);
+    ASSERT_EQ(Enumerated(*ws), (std::vector<WindowHandle>{top, mid, low}));
+    ConfigureOrder order(x);
+
+    // Asked topmost first, as a switch parks; the middle window twice.
+    ws->MoveWindow(top, -3930, 70, 100, 80, true);
+    ws->MoveWindow(mid, -3000, 500, 100, 80, true);
+    ws->MoveWindow(mid, -3960, 40, 100, 80, true);
+    ws->MoveWindow(low, -3990, 10, 100, 80, true);
+    ws->Sync();
+    EXPECT_EQ(order.Take(), (std::vector<xcb_window_t>{low, mid, top}));
+    EXPECT_EQ(x.AbsoluteGeometry(mid), (Geometry{-3960, 40, 100, 80}));
+
+    // Asked bottom first, and one window staying off the display; those coming back go
+    // topmost first after the one that leaves.
+    ws->MoveWindow(low, 10, 10, 100, 80, true);
+    ws->MoveWindow(mid, -2000, 40, 100, 80, true);
+    ws->MoveWindow(top, 70, 70, 100, 80, true);
+    ws->Sync();
+    EXPECT_EQ(order.Take(), (std::vector<xcb_window_t>{mid, top, low}));
+}
+
 // Moving a window that has just been destroyed is ignored, not an error of the program.
 TEST(Move, VanishedWindowIsIgnored) {
     XServer x(640, 480);

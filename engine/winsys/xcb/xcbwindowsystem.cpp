@@ -51,9 +51,18 @@ XcbWindowSystem::XcbWindowSystem(const char* displayName) : x_(displayName) {
     censusHeight_ = x_.InitialHeight();
 }
 
-XcbWindowSystem::~XcbWindowSystem() = default;
+XcbWindowSystem::~XcbWindowSystem() {
+    SendMoves();
+    x_.Flush();
+}
+
+void XcbWindowSystem::Flush() {
+    SendMoves();
+    x_.Flush();
+}
 
 void XcbWindowSystem::Sync() {
+    SendMoves();
     x_.RoundTrip();
     ProcessEvents();
 }
@@ -72,6 +81,7 @@ void XcbWindowSystem::ProcessEvents() {
     }
     starts_.ReapChildren();
     starts_.Update();
+    SendMoves();
     x_.Flush();
 }
 
@@ -79,6 +89,8 @@ void XcbWindowSystem::ProcessEvents() {
 
 std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
     const std::vector<WindowHandle>& windows, int titleBytes) {
+    // The answers must tell where the moves asked for so far have put the windows.
+    SendMoves();
     const std::size_t n = windows.size();
     std::vector<WindowInfo> info(n);
     if (!Connected() || n == 0) {
@@ -272,6 +284,10 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
             Frame{{wi.extents[0], wi.extents[1], wi.extents[2], wi.extents[3]}, wi.border};
         census_.emplace(windows[i], std::move(wi));
         order.push_back(windows[i]);
+    }
+    stacking_.clear();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        stacking_.emplace(order[i], static_cast<int>(i));
     }
     // A move is judged once its manager has had time to carry it out.
     const auto now = std::chrono::steady_clock::now();
@@ -483,37 +499,82 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
     }
     asked_[window] = AskedMove{Rect{x, y, x + width, y + height}, std::chrono::steady_clock::now()};
 
-    if (x_.Manager() != 0) {
-        // North-west gravity: x, y is where the frame's corner goes, the size is the client's.
-        // (Static gravity, placing the client itself, lands bordered clients such as Xt
-        // programs off by their former border width under some managers.) Source 2 says a
-        // pager asks, which managers honour like the user's own move.
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = x_.Atoms().moveResize;
-        const uint32_t gravityNorthWest = XCB_GRAVITY_NORTH_WEST;
-        const uint32_t flags = (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11) | (2u << 12);
-        event.data.data32[0] = gravityNorthWest | flags;
-        event.data.data32[1] = static_cast<uint32_t>(x);
-        event.data.data32[2] = static_cast<uint32_t>(y);
-        event.data.data32[3] = static_cast<uint32_t>(clientW);
-        event.data.data32[4] = static_cast<uint32_t>(clientH);
-        xcb_send_event(x_.Get(), 0, x_.Root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
-    } else {
-        const uint32_t values[] = {static_cast<uint32_t>(clientX), static_cast<uint32_t>(clientY),
-                                   static_cast<uint32_t>(clientW), static_cast<uint32_t>(clientH)};
-        xcb_configure_window(x_.Get(), window,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                                 XCB_CONFIG_WINDOW_HEIGHT,
-                             values);
-    }
-    // No flush: a whole switch goes out in one write (Flush, the event loop, or the next
-    // request that waits for an answer).
+    queuedMoves_.push_back(QueuedMove{window, Rect{x, y, x + width, y + height}, clientX, clientY,
+                                      clientW, clientH, x_.Manager() != 0});
+    // Not sent yet: a whole switch goes out at once, in a good order (SendMoves).
     return true;
+}
+
+void XcbWindowSystem::SendMoves() {
+    if (queuedMoves_.empty() || !Connected()) {
+        queuedMoves_.clear();
+        return;
+    }
+    // A later move of the same window supersedes an earlier one.
+    std::vector<QueuedMove> moves;
+    moves.reserve(queuedMoves_.size());
+    std::unordered_map<WindowHandle, std::size_t> last;
+    for (std::size_t i = 0; i < queuedMoves_.size(); ++i) {
+        last[queuedMoves_[i].window] = i;
+    }
+    for (std::size_t i = 0; i < queuedMoves_.size(); ++i) {
+        if (last[queuedMoves_[i].window] == i) {
+            moves.push_back(queuedMoves_[i]);
+        }
+    }
+    queuedMoves_.clear();
+    const int W = censusWidth_;
+    const int H = censusHeight_;
+    auto leaves = [W, H](const QueuedMove& m) {
+        return m.outer.right <= 0 || m.outer.bottom <= 0 || m.outer.left >= W || m.outer.top >= H;
+    };
+    // Windows no census has seen count as the bottom of the stacking.
+    auto place = [this](const QueuedMove& m) {
+        const auto it = stacking_.find(m.window);
+        return it == stacking_.end() ? static_cast<int>(stacking_.size()) : it->second;
+    };
+    std::stable_sort(moves.begin(), moves.end(), [&](const QueuedMove& a, const QueuedMove& b) {
+        const bool la = leaves(a);
+        const bool lb = leaves(b);
+        if (la != lb) {
+            return la;
+        }
+        return la ? place(a) > place(b) : place(a) < place(b);
+    });
+
+    xcb_connection_t* c = x_.Get();
+    for (const QueuedMove& m : moves) {
+        if (m.managed) {
+            // North-west gravity: x, y is where the frame's corner goes, the size is the
+            // client's. (Static gravity, placing the client itself, lands bordered clients
+            // such as Xt programs off by their former border width under some managers.)
+            // Source 2 says a pager asks, which managers honour like the user's own move.
+            xcb_client_message_event_t event{};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = m.window;
+            event.type = x_.Atoms().moveResize;
+            const uint32_t gravityNorthWest = XCB_GRAVITY_NORTH_WEST;
+            const uint32_t flags = (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11) | (2u << 12);
+            event.data.data32[0] = gravityNorthWest | flags;
+            event.data.data32[1] = static_cast<uint32_t>(m.outer.left);
+            event.data.data32[2] = static_cast<uint32_t>(m.outer.top);
+            event.data.data32[3] = static_cast<uint32_t>(m.clientWidth);
+            event.data.data32[4] = static_cast<uint32_t>(m.clientHeight);
+            xcb_send_event(
+                c, 0, x_.Root(),
+                XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                reinterpret_cast<const char*>(&event));
+        } else {
+            const uint32_t values[] = {
+                static_cast<uint32_t>(m.clientX), static_cast<uint32_t>(m.clientY),
+                static_cast<uint32_t>(m.clientWidth), static_cast<uint32_t>(m.clientHeight)};
+            xcb_configure_window(c, m.window,
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
+                                     XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                                 values);
+        }
+    }
 }
 
 // ---- starting programs ---------------------------------------------------------------------
@@ -544,6 +605,7 @@ int XcbWindowSystem::SystemParametersInfo(unsigned action, unsigned /*param*/,
     if (action != kSetDeskWallpaper || !Connected()) {
         return 0;
     }
+    SendMoves();  // the last switch's moves before this switch's wallpaper
     return wallpaper_.Set(path);
 }
 

@@ -20,8 +20,9 @@ namespace tav {
 
 // The program owns no event loop here: it watches Fd() for reading and calls ProcessEvents()
 // then, and each time its loop is about to wait; that drives the minimized start of programs,
-// notices a lost connection and sends what is queued. Requests that need no answer (moves) are
-// only queued; Flush() sends them, and every call that waits for an answer sends them first.
+// notices a lost connection and sends what is queued. Moves are only queued; Flush(), Sync(),
+// ProcessEvents(), a census and every question about a window's place send them first, in the
+// order that costs the server least (see SendMoves).
 //
 // A census costs a handful of round trips whatever the number of windows: EnumWindows asks
 // for everything the census reads of every window before it waits for the first answer, and
@@ -44,8 +45,8 @@ class XcbWindowSystem : public WindowSystem {
     // Handles every event and error waiting on the connection without blocking, then sends
     // what is queued.
     void ProcessEvents();
-    // Sends the queued requests.
-    void Flush() { x_.Flush(); }
+    // Sends the queued moves and requests.
+    void Flush();
     // A round trip, then ProcessEvents(): every request sent so far has been handled and its
     // errors have been seen.
     void Sync();
@@ -115,6 +116,11 @@ class XcbWindowSystem : public WindowSystem {
     void OrderByFrames(std::vector<WindowHandle>& clients,
                        const std::vector<xcb_window_t>& topLevel);
     void WarnMisplaced(WindowHandle window, const Rect& asked);
+    // Sends the queued moves: only the last one of each window, those that take a window off
+    // the display first, from the bottom of the stacking up, then those that bring one onto
+    // it, topmost first. Taken off topmost first, every window below would be exposed and
+    // clipped again for each one above it; 1000 windows park in less than half the time.
+    void SendMoves();
 
     XcbConnection x_;
     StartWatch starts_{x_};
@@ -129,6 +135,20 @@ class XcbWindowSystem : public WindowSystem {
     int censusHeight_ = 0;
 
     std::unordered_map<WindowHandle, Frame> frames_;
+    // A move asked for and not sent yet: where the outer rectangle goes, and the client's own
+    // rectangle that the request names.
+    struct QueuedMove {
+        WindowHandle window = 0;
+        Rect outer;
+        int clientX = 0;
+        int clientY = 0;
+        int clientWidth = 0;
+        int clientHeight = 0;
+        bool managed = false;
+    };
+    std::vector<QueuedMove> queuedMoves_;
+    // Each window's place in the last census, 0 for the topmost.
+    std::unordered_map<WindowHandle, int> stacking_;
     // The frame (child of the root) of each managed client, from the last census.
     std::unordered_map<WindowHandle, xcb_window_t> frameOf_;
     // Moves whose result is checked at the next census, for the one warning of a manager that
