@@ -431,6 +431,21 @@ TEST(Visibility, HiddenIconifiedAndOtherDesktop) {
     EXPECT_TRUE(ws->IsIconic(icon));
     EXPECT_FALSE(ws->IsIconic(shown));
     EXPECT_FALSE(ws->IsIconic(0x7fffffff));  // no such window
+    // Inside an enumeration the answers come from one batch for every window; the same ones
+    // as one at a time (the manager may call a window on another desk iconic too).
+    std::vector<std::pair<WindowHandle, bool>> during;
+    ws->EnumWindows([&](WindowHandle w) {
+        during.emplace_back(w, ws->IsIconic(w));
+        return true;
+    });
+    std::vector<std::pair<WindowHandle, bool>> single;
+    for (const auto& [w, ignored] : during) {
+        single.emplace_back(w, ws->IsIconic(w));
+    }
+    EXPECT_EQ(during.size(), 3u);
+    EXPECT_EQ(during, single);
+    EXPECT_NE(std::find(during.begin(), during.end(), std::make_pair(WindowHandle{icon}, true)),
+              during.end());
 }
 
 // A census that ends early by an error (a full list) leaves nothing behind: later questions

@@ -306,6 +306,8 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
         ~EndOfCensus() {
             ws.enumerating_ = false;
             ws.census_.clear();
+            ws.iconic_.clear();
+            ws.iconicRead_ = false;
         }
     } end{*this};
     enumerating_ = true;
@@ -436,19 +438,38 @@ bool XcbWindowSystem::IsWindowVisible(WindowHandle window) {
 }
 
 bool XcbWindowSystem::IsIconic(WindowHandle window) {
-    // Asked only of the few windows no census counts, so one round trip each is fine.
     if (!Connected()) {
         return false;
     }
-    // A window that closed meanwhile is just not iconic.
     const xcb_atom_t wmState = x_.Atoms().wmState;
-    const auto state = x_.Await(xcb_get_property_reply,
-                                xcb_get_property(x_.Get(), 0, window, wmState, wmState, 0, 2));
-    if (!state || state->format != 32 || xcb_get_property_value_length(state.get()) < 4) {
-        return false;
+    xcb_connection_t* c = x_.Get();
+    // A window that closed meanwhile is just not iconic.
+    auto iconic = [](const xcb_get_property_reply_t* state) {
+        if (state == nullptr || state->format != 32 || xcb_get_property_value_length(state) < 4) {
+            return false;
+        }
+        const auto* value = static_cast<const std::uint32_t*>(
+            xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(state)));
+        return value[0] == XCB_ICCCM_WM_STATE_ICONIC;
+    };
+    if (enumerating_ && census_.count(window) != 0) {
+        if (!iconicRead_) {
+            iconicRead_ = true;
+            std::vector<std::pair<WindowHandle, xcb_get_property_cookie_t>> cookies;
+            cookies.reserve(census_.size());
+            for (const auto& entry : census_) {
+                cookies.emplace_back(entry.first,
+                                     xcb_get_property(c, 0, entry.first, wmState, wmState, 0, 2));
+            }
+            for (const auto& [w, cookie] : cookies) {
+                iconic_[w] = iconic(x_.Await(xcb_get_property_reply, cookie).get());
+            }
+        }
+        return iconic_[window];
     }
-    const auto* value = static_cast<const std::uint32_t*>(xcb_get_property_value(state.get()));
-    return value[0] == XCB_ICCCM_WM_STATE_ICONIC;
+    return iconic(
+        x_.Await(xcb_get_property_reply, xcb_get_property(c, 0, window, wmState, wmState, 0, 2))
+            .get());
 }
 
 int XcbWindowSystem::DisplayWidth() {

@@ -131,6 +131,10 @@ class XcbWindowSystem : public WindowSystem {
     // Valid only while EnumWindows runs.
     bool enumerating_ = false;
     std::unordered_map<WindowHandle, WindowInfo> census_;
+    // Minimized or not, for every window of the running census: asked of all of them in one
+    // batch at the first IsIconic of the enumeration (closing asks it of every window).
+    std::unordered_map<WindowHandle, bool> iconic_;
+    bool iconicRead_ = false;
     int censusWidth_ = 0;
     int censusHeight_ = 0;
 
