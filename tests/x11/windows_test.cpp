@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -335,6 +336,82 @@ TEST_P(OrderTest, TopmostFirstWithoutShellAndOverrideRedirectWindows) {
 INSTANTIATE_TEST_SUITE_P(Managers, OrderTest,
                          ::testing::Values(WindowManager::None, WindowManager::Fluxbox,
                                            WindowManager::Jwm, WindowManager::Fvwm),
+                         [](const auto& param) { return WindowManagerName(param.param); });
+
+// ---- hearing of changes ----------------------------------------------------------------------
+
+// The revision once the server has been quiet for a while (events of earlier changes may still
+// be on their way).
+std::uint64_t Settled(XServer& x, XcbWindowSystem& ws) {
+    std::uint64_t last = ws.CensusRevision().value_or(0);
+    for (int i = 0; i < 20; ++i) {
+        x.Settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::uint64_t now = ws.CensusRevision().value_or(0);
+        if (now == last) {
+            return now;
+        }
+        last = now;
+    }
+    return last;
+}
+
+class RevisionTest : public ::testing::TestWithParam<WindowManager> {};
+
+// Each change a census would see moves the revision on; a quiet desktop leaves it where it is.
+TEST_P(RevisionTest, EveryChangeACensusSeesIsHeardOf) {
+    XServer x(640, 480, GetParam());
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    const xcb_window_t a = x.CreateClient({10, 10, 100, 80}, "A");
+    const xcb_window_t b = x.CreateClient({30, 30, 100, 80}, "B");
+    ASSERT_TRUE(a && b) << x.Problem();
+    auto ws = Backend(x);
+    xcb_connection_t* c = x.Connection();
+    xcb_window_t late = 0;
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a title", [&] { x.SetTitle(a, "A again"); }},
+        {"a move by its owner",
+         [&] {
+             const uint32_t to[] = {200, 150};
+             xcb_configure_window(c, b, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
+         }},
+        {"a resize",
+         [&] {
+             const uint32_t size[] = {140, 90};
+             xcb_configure_window(c, a, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+         }},
+        {"a raise",
+         [&] {
+             const uint32_t above = XCB_STACK_MODE_ABOVE;
+             xcb_configure_window(c, a, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+         }},
+        {"hidden", [&] { xcb_unmap_window(c, b); }},
+        {"shown again", [&] { xcb_map_window(c, b); }},
+        {"a new window",
+         [&] {
+             late = x.CreateClient({50, 50, 100, 80}, "Late");
+         }},
+        {"a window closes", [&] { x.Destroy(late); }},
+    };
+    Enumerated(*ws);
+    const std::uint64_t quiet = Settled(x, *ws);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ws->CensusRevision(), quiet) << "nothing changed";
+    for (const Case& k : cases) {
+        Enumerated(*ws);  // the census watches the windows it has read
+        const std::uint64_t before = Settled(x, *ws);
+        k.change();
+        x.Sync();
+        EXPECT_TRUE(x.WaitFor([&] { return ws->CensusRevision() != before; })) << k.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, RevisionTest,
+                         ::testing::Values(WindowManager::None, WindowManager::Fvwm),
                          [](const auto& param) { return WindowManagerName(param.param); });
 
 // ---- titles and visibility -------------------------------------------------------------------

@@ -172,7 +172,7 @@ void StartWatch::Update() {
     const uint32_t mask =
         want ? uint32_t{XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE}
              : uint32_t{XCB_EVENT_MASK_NO_EVENT};
-    xcb_change_window_attributes(x_.Get(), x_.Root(), XCB_CW_EVENT_MASK, &mask);
+    x_.WantRootEvents(XcbConnection::RootEventUser::StartWatch, mask);
     xcb_flush(x_.Get());
 }
 

@@ -121,6 +121,15 @@ int XcbConnection::Fd() const {
     return connection_ != nullptr ? xcb_get_file_descriptor(connection_) : -1;
 }
 
+void XcbConnection::WantRootEvents(RootEventUser user, std::uint32_t mask) {
+    rootMasks_[static_cast<int>(user)] = mask;
+    if (!Connected()) {
+        return;
+    }
+    const std::uint32_t all = rootMasks_[0] | rootMasks_[1];
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &all);
+}
+
 void XcbConnection::Flush() {
     if (Connected()) {
         xcb_flush(connection_);

@@ -82,6 +82,11 @@ class XcbConnection {
     // One round trip: every request sent before has been handled and its errors have arrived.
     void RoundTrip();
 
+    // The root's event mask belongs to the connection, not to one part of the program: each
+    // user says what it needs and the root gets the union.
+    enum class RootEventUser { Census, StartWatch };
+    void WantRootEvents(RootEventUser user, std::uint32_t mask);
+
     // Notes a broken connection, calling the lost callback the first time; false once lost.
     bool CheckConnection();
     void SetConnectionLost(std::function<void()> callback) { onLost_ = std::move(callback); }
@@ -125,6 +130,7 @@ class XcbConnection {
     int initialHeight_ = 0;
     XcbAtoms atoms_;
     xcb_window_t manager_ = 0;
+    std::uint32_t rootMasks_[2] = {0, 0};
     bool lost_ = false;
     bool strict_ = false;
     std::function<void()> onLost_;

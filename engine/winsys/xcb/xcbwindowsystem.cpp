@@ -49,6 +49,10 @@ std::string Latin1ToUtf8(std::string_view text) {
 XcbWindowSystem::XcbWindowSystem(const char* displayName) : x_(displayName) {
     censusWidth_ = x_.InitialWidth();
     censusHeight_ = x_.InitialHeight();
+    // Before any census reads: whatever changes after that is heard of.
+    x_.WantRootEvents(XcbConnection::RootEventUser::Census, XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                                                XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                                                XCB_EVENT_MASK_PROPERTY_CHANGE);
 }
 
 XcbWindowSystem::~XcbWindowSystem() {
@@ -75,6 +79,9 @@ void XcbWindowSystem::ProcessEvents() {
         if (event->response_type == 0) {
             x_.HandleError(reinterpret_cast<xcb_generic_error_t*>(event));
         } else {
+            // Only the root and the windows a census read send events here; every one of them
+            // may change what the next census finds.
+            ++revision_;
             starts_.HandleEvent(event);
         }
         std::free(event);
@@ -106,6 +113,13 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
         xcb_get_window_attributes_cookie_t attributes;
     };
     std::vector<Cookies> cookies(n);
+    // Heard of before it is read: a change after these answers comes as an event.
+    const uint32_t watch = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    for (const WindowHandle w : windows) {
+        if (watched_.insert(w).second) {
+            xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &watch);
+        }
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const xcb_window_t w = windows[i];
         cookies[i].type = xcb_get_property(c, 0, w, atoms.windowType, XCB_ATOM_ATOM, 0, 32);
@@ -289,6 +303,8 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
     for (std::size_t i = 0; i < order.size(); ++i) {
         stacking_.emplace(order[i], static_cast<int>(i));
     }
+    // Windows gone since are forgotten, so a new window with a reused id is watched anew.
+    watched_ = std::unordered_set<WindowHandle>(windows.begin(), windows.end());
     // A move is judged once its manager has had time to carry it out.
     const auto now = std::chrono::steady_clock::now();
     std::erase_if(asked_, [&](const auto& entry) {
@@ -472,6 +488,14 @@ bool XcbWindowSystem::IsIconic(WindowHandle window) {
             .get());
 }
 
+std::optional<std::uint64_t> XcbWindowSystem::CensusRevision() {
+    if (!Connected()) {
+        return std::nullopt;
+    }
+    ProcessEvents();
+    return revision_;
+}
+
 int XcbWindowSystem::DisplayWidth() {
     if (!enumerating_) {
         ReadRootSize();
@@ -544,6 +568,7 @@ void XcbWindowSystem::SendMoves() {
         }
     }
     queuedMoves_.clear();
+    ++revision_;
     const int W = censusWidth_;
     const int H = censusHeight_;
     auto leaves = [W, H](const QueuedMove& m) {

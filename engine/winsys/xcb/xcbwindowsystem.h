@@ -4,10 +4,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/winsys/windowsystem.h"
@@ -83,6 +86,11 @@ class XcbWindowSystem : public WindowSystem {
                              unsigned winIni) override;
     int DisplayWidth() override;
     int DisplayHeight() override;
+    // Counts the events of the root (its size, its children created, destroyed, mapped,
+    // unmapped, moved or restacked, its properties) and of every window a census has read (its
+    // properties, its own size, place, map state and parent), and the moves sent. Reads the
+    // events that have arrived; asks the server nothing.
+    std::optional<std::uint64_t> CensusRevision() override;
 
     // The desktop colour under a centred wallpaper and without one (0xRRGGBB).
     static constexpr unsigned kDesktopColour = Wallpaper::kDesktopColour;
@@ -151,6 +159,9 @@ class XcbWindowSystem : public WindowSystem {
         bool managed = false;
     };
     std::vector<QueuedMove> queuedMoves_;
+    // Windows whose changes this connection hears of, and the count of what was heard.
+    std::unordered_set<WindowHandle> watched_;
+    std::uint64_t revision_ = 0;
     // Each window's place in the last census, 0 for the topmost.
     std::unordered_map<WindowHandle, int> stacking_;
     // The frame (child of the root) of each managed client, from the last census.
