@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +146,50 @@ TEST(Wallpaper, BmpCentredOnTealThenNone) {
     EXPECT_EQ(RootPixmap(x, "_XROOTPMAP_ID"), 0u);
     EXPECT_EQ(RootPixmap(x, "ESETROOT_PMAP_ID"), 0u);
     EXPECT_FALSE(PixmapExists(x, second));
+}
+
+// Switching back and forth reads each picture once; the desktop shows the one asked for, only
+// that one stays published, and the last one outlives the program.
+TEST(Wallpaper, EachPictureIsMadeOnceAndOnlyTheShownOneStaysPublished) {
+    XServer x(640, 480);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    constexpr unsigned kGreen = 0x00ff00;
+    constexpr unsigned kWhite = 0xffffff;
+    std::map<std::string, int> reads;
+    auto decoder = [&](const std::string& path, DecodedImage& image) {
+        ++reads[path];
+        image.width = 16;
+        image.height = 16;
+        image.pixels.assign(256, path == "green" ? kGreen : kWhite);
+        return true;
+    };
+    struct Step {
+        const char* path;
+        unsigned middle;
+    };
+    const Step steps[] = {{"green", kGreen}, {"white", kWhite}, {"green", kGreen},
+                          {"(None)", kTeal}, {"white", kWhite}, {"white", kWhite}};
+    uint32_t shown = 0;
+    {
+        XcbWindowSystem ws(x.Display().c_str());
+        ws.SetStrictErrors(true);
+        ws.SetImageDecoder(decoder);
+        for (const Step& step : steps) {
+            ASSERT_EQ(ws.SystemParametersInfo(20, 0, step.path, 0), 1) << step.path;
+            x.Sync();
+            EXPECT_EQ(x.RootPixel(320, 240), step.middle) << step.path;
+            EXPECT_EQ(x.RootPixel(0, 0), kTeal) << step.path;
+            if (shown != 0) {
+                EXPECT_FALSE(PixmapExists(x, shown)) << step.path << ": the one before is freed";
+            }
+            shown = RootPixmap(x, "_XROOTPMAP_ID");
+            EXPECT_EQ(RootPixmap(x, "ESETROOT_PMAP_ID"), shown);
+        }
+    }
+    EXPECT_EQ(reads, (std::map<std::string, int>{{"green", 1}, {"white", 1}}));
+    x.Sync();
+    EXPECT_TRUE(PixmapExists(x, shown));
+    EXPECT_EQ(x.RootPixel(320, 240), kWhite);
 }
 
 TEST(Wallpaper, LargerThanTheDisplayLosesItsEdgesEvenly) {

@@ -149,6 +149,21 @@ void PutRows(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, std::u
 
 }  // namespace
 
+Wallpaper::~Wallpaper() {
+    if (holder_ == nullptr) {
+        return;
+    }
+    if (published_ != 0 && xcb_connection_has_error(holder_) == 0) {
+        // Left on the server when the connection closes; the next program that sets a
+        // wallpaper ends this client and so frees the picture.
+        xcb_free_gc(holder_, holderGc_);
+        xcb_set_close_down_mode(holder_, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+        AwaitReply(holder_, xcb_get_input_focus_reply, xcb_get_input_focus(holder_),
+                   [](const xcb_generic_error_t*) {});
+    }
+    xcb_disconnect(holder_);
+}
+
 int Wallpaper::Set(std::string_view path) {
     if (!x_.Connected()) {
         return 0;
@@ -161,51 +176,57 @@ int Wallpaper::Set(std::string_view path) {
     if (IsNone(path)) {
         return SetNone(desktop);
     }
-    DecodedImage image;
-    if (!decoder_ || !decoder_(std::string(path), image) || image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() !=
-            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+    if (BitsPerPixel(xcb_get_setup(x_.Get()), x_.RootDepth()) != 32) {
         return 0;
     }
-    return SetPicture(image, desktop);
+    const auto size = x_.Await(xcb_get_geometry_reply, xcb_get_geometry(x_.Get(), x_.Root()));
+    if (!size) {
+        return 0;
+    }
+    const Prepared* picture = Prepare(path, size->width, size->height, desktop);
+    return picture != nullptr ? Show(*picture) : 0;
 }
 
 int Wallpaper::SetNone(std::uint32_t desktop) {
     xcb_connection_t* c = x_.Get();
     const xcb_window_t root = x_.Root();
     const XcbAtoms& atoms = x_.Atoms();
-    ReleasePreviousHolder(c, root, atoms.rootPmapId, atoms.esetrootPmapId);
+    if (published_ == 0) {
+        ReleasePreviousHolder(c, root, atoms.rootPmapId, atoms.esetrootPmapId);
+    }
     xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXEL, &desktop);
     xcb_clear_area(c, 0, root, 0, 0, 0, 0);
     xcb_delete_property(c, root, atoms.rootPmapId);
     xcb_delete_property(c, root, atoms.esetrootPmapId);
     x_.RoundTrip();
+    if (published_ != 0 && holder_ != nullptr) {
+        xcb_free_pixmap(holder_, published_);
+        AwaitReply(holder_, xcb_get_input_focus_reply, xcb_get_input_focus(holder_),
+                   [](const xcb_generic_error_t*) {});
+    }
+    published_ = 0;
     return x_.Connected() ? 1 : 0;
 }
 
-int Wallpaper::SetPicture(const DecodedImage& image, std::uint32_t desktop) {
+const Wallpaper::Prepared* Wallpaper::Prepare(std::string_view path, int W, int H,
+                                              std::uint32_t desktop) {
+    for (const Prepared& p : prepared_) {
+        if (p.path == path && p.width == W && p.height == H) {
+            return &p;
+        }
+    }
+    DecodedImage image;
+    if (!decoder_ || !decoder_(std::string(path), image) || image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() !=
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+        return nullptr;
+    }
+    xcb_connection_t* c = x_.Get();
     const std::uint8_t depth = x_.RootDepth();
-    if (BitsPerPixel(xcb_get_setup(x_.Get()), depth) != 32) {
-        return 0;
-    }
-    const xcb_window_t root = x_.Root();
-    const auto size = x_.Await(xcb_get_geometry_reply, xcb_get_geometry(x_.Get(), root));
-    if (!size) {
-        return 0;
-    }
-    const int W = size->width;
-    const int H = size->height;
-    const PixelFormat format = FormatOf(xcb_get_setup(x_.Get()), x_.RootVisual());
-
-    // A connection of its own, left on the server when it closes, so that the picture outlives
-    // the program as every root-setting tool's does.
-    xcb_connection_t* c = xcb_connect(x_.DisplayName().c_str(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return 0;
-    }
+    const PixelFormat format = FormatOf(xcb_get_setup(c), x_.RootVisual());
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, depth, pixmap, root, static_cast<uint16_t>(W), static_cast<uint16_t>(H));
+    xcb_create_pixmap(c, depth, pixmap, x_.Root(), static_cast<uint16_t>(W),
+                      static_cast<uint16_t>(H));
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &desktop);
     const xcb_rectangle_t all{0, 0, static_cast<uint16_t>(W), static_cast<uint16_t>(H)};
@@ -222,21 +243,69 @@ int Wallpaper::SetPicture(const DecodedImage& image, std::uint32_t desktop) {
         PutRows(c, pixmap, gc, depth, format, image, ox, oy, x0, y0, x1, y1);
     }
     xcb_free_gc(c, gc);
+    // Done on the server before another connection copies from it.
+    x_.RoundTrip();
+    if (!x_.Connected()) {
+        return nullptr;
+    }
+    prepared_.push_back(Prepared{std::string(path), W, H, pixmap});
+    return &prepared_.back();
+}
 
+bool Wallpaper::OpenHolder() {
+    if (holder_ != nullptr && xcb_connection_has_error(holder_) == 0) {
+        return true;
+    }
+    if (holder_ != nullptr) {
+        xcb_disconnect(holder_);
+        published_ = 0;
+    }
+    holder_ = xcb_connect(x_.DisplayName().c_str(), nullptr);
+    if (xcb_connection_has_error(holder_)) {
+        xcb_disconnect(holder_);
+        holder_ = nullptr;
+        return false;
+    }
+    holderGc_ = 0;
+    return true;
+}
+
+int Wallpaper::Show(const Prepared& picture) {
+    // The published picture belongs to a connection of its own, so that it can outlive the
+    // program (see the destructor); the copy is made by the server.
+    if (!OpenHolder()) {
+        return 0;
+    }
+    xcb_connection_t* c = holder_;
+    const xcb_window_t root = x_.Root();
     const XcbAtoms& atoms = x_.Atoms();
-    ReleasePreviousHolder(c, root, atoms.rootPmapId, atoms.esetrootPmapId);
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, x_.RootDepth(), pixmap, root, static_cast<uint16_t>(picture.width),
+                      static_cast<uint16_t>(picture.height));
+    if (holderGc_ == 0) {
+        holderGc_ = xcb_generate_id(c);
+        xcb_create_gc(c, holderGc_, pixmap, 0, nullptr);
+    }
+    xcb_copy_area(c, picture.pixmap, pixmap, holderGc_, 0, 0, 0, 0,
+                  static_cast<uint16_t>(picture.width), static_cast<uint16_t>(picture.height));
+
+    if (published_ == 0) {
+        // A picture left by an earlier program (or a root-setting tool).
+        ReleasePreviousHolder(c, root, atoms.rootPmapId, atoms.esetrootPmapId);
+    }
     xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_clear_area(c, 0, root, 0, 0, 0, 0);
     for (const xcb_atom_t name : {atoms.rootPmapId, atoms.esetrootPmapId}) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, name, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
     }
-    xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
-    // Wait until the server has done it all before the connection goes.
+    if (published_ != 0) {
+        xcb_free_pixmap(c, published_);
+    }
+    published_ = pixmap;
+    // Wait until the server has done it all, so the desktop shows it before windows move.
     AwaitReply(c, xcb_get_input_focus_reply, xcb_get_input_focus(c),
                [](const xcb_generic_error_t*) {});
-    const bool ok = xcb_connection_has_error(c) == 0;
-    xcb_disconnect(c);
-    return ok ? 1 : 0;
+    return xcb_connection_has_error(c) == 0 ? 1 : 0;
 }
 
 }  // namespace tav

@@ -2,6 +2,8 @@
 // background, published for other programs and kept after the program ends.
 #pragma once
 
+#include <xcb/xcb.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +32,9 @@ class Wallpaper {
     static constexpr unsigned kDesktopColour = 0x008080;
 
     explicit Wallpaper(XcbConnection& x) : x_(x) {}
+    // The picture shown stays on the server after the program ends, as every root-setting
+    // tool's does; the prepared ones go.
+    ~Wallpaper();
     Wallpaper(const Wallpaper&) = delete;
     Wallpaper& operator=(const Wallpaper&) = delete;
 
@@ -38,14 +43,32 @@ class Wallpaper {
     // "(None)" (any case, blanks around it) shows the plain desktop colour; any other path is
     // a picture, centred on that colour. 1 on success, 0 when the picture cannot be read (the
     // desktop stays as it was), the screen is no 32-bit TrueColor one, or there is no decoder.
+    // Each picture is read, converted and sent to the server once, as a pixmap of the program's
+    // connection kept until it closes; showing it again copies that pixmap on the server.
     int Set(std::string_view path);
 
   private:
+    // A picture centred on the desktop colour at the display's size, ready on the server.
+    struct Prepared {
+        std::string path;
+        int width = 0;
+        int height = 0;
+        xcb_pixmap_t pixmap = 0;
+    };
+
     int SetNone(std::uint32_t desktopPixel);
-    int SetPicture(const DecodedImage& image, std::uint32_t desktopPixel);
+    // The prepared picture of path at W x H, made now if it is not yet; nullptr when it cannot.
+    const Prepared* Prepare(std::string_view path, int W, int H, std::uint32_t desktopPixel);
+    int Show(const Prepared& picture);
+    // The connection that owns the published pixmap, opened at the first picture.
+    bool OpenHolder();
 
     XcbConnection& x_;
     ImageDecoder decoder_;
+    std::vector<Prepared> prepared_;
+    xcb_connection_t* holder_ = nullptr;
+    xcb_gcontext_t holderGc_ = 0;
+    xcb_pixmap_t published_ = 0;  // the holder's pixmap on the root now, 0 when none
 };
 
 }  // namespace tav
