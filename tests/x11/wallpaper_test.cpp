@@ -192,6 +192,55 @@ TEST(Wallpaper, EachPictureIsMadeOnceAndOnlyTheShownOneStaysPublished) {
     EXPECT_EQ(x.RootPixel(320, 240), kWhite);
 }
 
+// Screens of 16 and 24 bits: the picture's pixels in the root's own format.
+TEST(Wallpaper, PixelsInTheRootsFormatAtEachDepth) {
+    struct Depth {
+        int depth;
+        unsigned red, blue, teal;  // the pixel values of the root's format
+    };
+    const Depth depths[] = {
+        {16, 0xf800, 0x001f, (0x80 >> 2) << 5 | (0x80 >> 3)},
+        {24, kRed, kBlue, kTeal},
+    };
+    for (const Depth& d : depths) {
+        XServer x(320, 240, WindowManager::None, d.depth);
+        ASSERT_TRUE(x.Ready()) << x.Problem();
+        XcbWindowSystem ws(x.Display().c_str());
+        ws.SetStrictErrors(true);
+        ws.SetImageDecoder([](const std::string&, DecodedImage& image) {
+            image.width = 20;
+            image.height = 10;
+            image.pixels.resize(200);
+            for (int i = 0; i < 200; ++i) {
+                image.pixels[static_cast<std::size_t>(i)] = i % 20 < 10 ? kRed : kBlue;
+            }
+            return true;
+        });
+        ASSERT_EQ(ws.SystemParametersInfo(20, 0, "picture", 0), 1) << d.depth;
+        x.Sync();
+        auto pixel = [&](int px, int py) {
+            xcb_connection_t* c = x.Connection();
+            std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> img(
+                xcb_get_image_reply(
+                    c,
+                    xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.Root(), static_cast<int16_t>(px),
+                                  static_cast<int16_t>(py), 1, 1, ~0u),
+                    nullptr),
+                &free);
+            unsigned v = 0;
+            const int n = img ? xcb_get_image_data_length(img.get()) : 0;
+            const uint8_t* data = img ? xcb_get_image_data(img.get()) : nullptr;
+            for (int k = std::min(n, 4) - 1; k >= 0; --k) {
+                v = v << 8 | data[k];
+            }
+            return d.depth == 16 ? v & 0xffff : v & 0xffffff;
+        };
+        EXPECT_EQ(pixel(150, 120), d.red) << d.depth;
+        EXPECT_EQ(pixel(165, 120), d.blue) << d.depth;
+        EXPECT_EQ(pixel(0, 0), d.teal) << d.depth;
+    }
+}
+
 TEST(Wallpaper, LargerThanTheDisplayLosesItsEdgesEvenly) {
 #ifndef TAVRINTH_QT_IMAGE_READERS
     GTEST_SKIP() << "built without Qt's image readers";

@@ -129,8 +129,8 @@ const char* WindowManagerName(WindowManager wm) {
     return "?";
 }
 
-XServer::XServer(int width, int height, WindowManager wm)
-    : width_(width), height_(height), wm_(wm) {
+XServer::XServer(int width, int height, WindowManager wm, int depth)
+    : width_(width), height_(height), depth_(depth), wm_(wm) {
     char tmpl[] = "/tmp/tavrinth-x-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) {
         problem_ = "cannot create a temporary folder";
@@ -157,7 +157,8 @@ bool XServer::StartServer() {
         return false;
     }
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    const std::string screen = std::to_string(width_) + "x" + std::to_string(height_) + "x24";
+    const std::string screen =
+        std::to_string(width_) + "x" + std::to_string(height_) + "x" + std::to_string(depth_);
     server_ = StartProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
                             "-noreset", "-screen", "0", screen},
                            {}, folder_ + "/xvfb.log", fds[1]);

@@ -45,10 +45,10 @@ enum class WindowType { Normal, Dock, Desktop, Dialog };
 
 class XServer {
   public:
-    // Starts Xvfb at width x height x 24 and, unless wm is None, the window manager, waiting until
-    // both are ready (the manager: a valid _NET_SUPPORTING_WM_CHECK). On failure Ready() is false
-    // and Problem() says why; nothing is left running.
-    XServer(int width, int height, WindowManager wm = WindowManager::None);
+    // Starts Xvfb at width x height x depth and, unless wm is None, the window manager, waiting
+    // until both are ready (the manager: a valid _NET_SUPPORTING_WM_CHECK). On failure Ready()
+    // is false and Problem() says why; nothing is left running.
+    XServer(int width, int height, WindowManager wm = WindowManager::None, int depth = 24);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -127,6 +127,7 @@ class XServer {
 
     int width_ = 0;
     int height_ = 0;
+    int depth_ = 24;
     WindowManager wm_ = WindowManager::None;
     std::string display_;
     std::string folder_;

@@ -113,31 +113,60 @@ void ReleasePreviousHolder(xcb_connection_t* c, xcb_window_t root, xcb_atom_t ro
     }
 }
 
+// Turns 0xRRGGBB into the bytes of one pixel of the root's format: a table per channel, filled
+// once per picture, instead of finding each mask's shift for every pixel.
+class PixelPacker {
+  public:
+    PixelPacker(const PixelFormat& format, int bitsPerPixel, bool msbFirst)
+        : bytes_(bitsPerPixel / 8), msb_(msbFirst) {
+        for (unsigned v = 0; v < 256; ++v) {
+            red_[v] = PixelFormat::Channel(v, format.masks[0]);
+            green_[v] = PixelFormat::Channel(v, format.masks[1]);
+            blue_[v] = PixelFormat::Channel(v, format.masks[2]);
+        }
+    }
+    int Bytes() const { return bytes_; }
+    uint8_t* Put(uint32_t rgb, uint8_t* out) const {
+        const uint32_t p = red_[(rgb >> 16) & 0xff] | green_[(rgb >> 8) & 0xff] | blue_[rgb & 0xff];
+        for (int k = 0; k < bytes_; ++k) {
+            const int shift = 8 * (msb_ ? bytes_ - 1 - k : k);
+            *out++ = static_cast<uint8_t>(p >> shift);
+        }
+        return out;
+    }
+
+  private:
+    uint32_t red_[256];
+    uint32_t green_[256];
+    uint32_t blue_[256];
+    int bytes_;
+    bool msb_;
+};
+
 // Packs rows y0..y1 of the visible part of the picture into Z-pixmap requests that each fit the
-// server's request limit.
+// server's request limit; rows are padded to the server's scanline unit.
 void PutRows(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, std::uint8_t depth,
-             const PixelFormat& format, const DecodedImage& image, int ox, int oy, int x0, int y0,
-             int x1, int y1) {
+             const PixelPacker& packer, int scanlinePad, const DecodedImage& image, int ox, int oy,
+             int x0, int y0, int x1, int y1) {
     const int w = x1 - x0;
-    const bool msb = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    const int padBytes = std::max(1, scanlinePad / 8);
+    const std::size_t rowBytes =
+        (static_cast<std::size_t>(w) * static_cast<std::size_t>(packer.Bytes()) + padBytes - 1) /
+        padBytes * padBytes;
     const uint32_t maxBytes = xcb_get_maximum_request_length(c) * 4u;
     const int rowsPerRequest =
-        std::max(1, static_cast<int>((maxBytes - 64) / (static_cast<uint32_t>(w) * 4u)));
+        std::max(1, static_cast<int>((maxBytes - 64) / static_cast<uint32_t>(rowBytes)));
     std::vector<uint8_t> buffer;
     for (int y = y0; y < y1; y += rowsPerRequest) {
         const int rows = std::min(rowsPerRequest, y1 - y);
-        buffer.resize(static_cast<std::size_t>(w) * 4u * static_cast<std::size_t>(rows));
-        uint8_t* out = buffer.data();
+        buffer.assign(rowBytes * static_cast<std::size_t>(rows), 0);
         for (int r = 0; r < rows; ++r) {
             const std::uint32_t* line =
                 image.pixels.data() +
                 static_cast<std::size_t>(y + r - oy) * static_cast<std::size_t>(image.width);
+            uint8_t* out = buffer.data() + rowBytes * static_cast<std::size_t>(r);
             for (int x = x0; x < x1; ++x) {
-                const uint32_t p = format.Pixel(line[x - ox] & 0xffffffu);
-                const int shifts[4] = {24, 16, 8, 0};
-                for (int k = 0; k < 4; ++k) {
-                    *out++ = static_cast<uint8_t>(p >> (msb ? shifts[k] : shifts[3 - k]));
-                }
+                out = packer.Put(line[x - ox], out);
             }
         }
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<uint16_t>(w),
@@ -145,6 +174,15 @@ void PutRows(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, std::u
                       static_cast<int16_t>(y), 0, depth, static_cast<uint32_t>(buffer.size()),
                       buffer.data());
     }
+}
+
+int ScanlinePad(const xcb_setup_t* setup, uint8_t depth) {
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
+        if (it.data->depth == depth) {
+            return it.data->scanline_pad;
+        }
+    }
+    return 32;
 }
 
 }  // namespace
@@ -176,7 +214,8 @@ int Wallpaper::Set(std::string_view path) {
     if (IsNone(path)) {
         return SetNone(desktop);
     }
-    if (BitsPerPixel(xcb_get_setup(x_.Get()), x_.RootDepth()) != 32) {
+    const int bpp = BitsPerPixel(xcb_get_setup(x_.Get()), x_.RootDepth());
+    if (bpp != 16 && bpp != 24 && bpp != 32) {
         return 0;
     }
     const auto size = x_.Await(xcb_get_geometry_reply, xcb_get_geometry(x_.Get(), x_.Root()));
@@ -240,7 +279,11 @@ const Wallpaper::Prepared* Wallpaper::Prepare(std::string_view path, int W, int 
     const int x1 = std::min(W, ox + image.width);
     const int y1 = std::min(H, oy + image.height);
     if (x1 > x0 && y1 > y0) {
-        PutRows(c, pixmap, gc, depth, format, image, ox, oy, x0, y0, x1, y1);
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        const PixelPacker packer(format, BitsPerPixel(setup, depth),
+                                 setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST);
+        PutRows(c, pixmap, gc, depth, packer, ScanlinePad(setup, depth), image, ox, oy, x0, y0, x1,
+                y1);
     }
     xcb_free_gc(c, gc);
     // Done on the server before another connection copies from it.

@@ -42,7 +42,8 @@ class Wallpaper {
 
     // "(None)" (any case, blanks around it) shows the plain desktop colour; any other path is
     // a picture, centred on that colour. 1 on success, 0 when the picture cannot be read (the
-    // desktop stays as it was), the screen is no 32-bit TrueColor one, or there is no decoder.
+    // desktop stays as it was), the screen is no TrueColor one of 16, 24 or 32 bits per pixel,
+    // or there is no decoder.
     // Each picture is read, converted and sent to the server once, as a pixmap of the program's
     // connection kept until it closes; showing it again copies that pixmap on the server.
     int Set(std::string_view path);
