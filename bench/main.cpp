@@ -7,7 +7,7 @@
 //     tavrinth_bench [--counts 10,100,1000] [--managers none,fvwm] [--repeat 15]
 //                    [--switches 5] [--idle-counts 100,1000] [--idle-seconds 30]
 //                    [--wallpaper-count 100] [--program PATH] [--wrap "valgrind ..."]
-//                    [--gap-ms 1200] [--settle-ms 2000]
+//                    [--gap-ms 1200] [--settle-ms 2000] [--churn-seconds 0]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +62,7 @@ struct Options {
     std::vector<std::string> wrapper;
     int gapMs = 1200;
     int settleMs = 2000;
+    int churnSeconds = 0;
 };
 
 struct Row {
@@ -73,6 +74,8 @@ struct Row {
     double fastMs = 0;
     bool idle = false;
     IdleFigures idleFigures;
+    bool churned = false;
+    ChurnFigures churn;
 };
 
 double Ratio(double a, double b) {
@@ -141,6 +144,15 @@ void PrintReport(const std::vector<Row>& rows) {
                         r.idleFigures.rssMb, r.idleFigures.peakRssMb);
         }
     }
+    std::printf("\n## Window churn (VmRSS of the program, MB)\n\n");
+    std::printf("| manager | N | windows opened and closed | start | end | peak |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    for (const Row& r : rows) {
+        if (r.churned) {
+            std::printf("| %s | %d | %d | %.1f | %.1f | %.1f |\n", r.manager.c_str(), r.n,
+                        r.churn.made, r.churn.startMb, r.churn.endMb, r.churn.peakMb);
+        }
+    }
 }
 
 }  // namespace
@@ -173,6 +185,8 @@ int main(int argc, char** argv) {
             o.wrapper = Split(value, ' ');
         } else if (key == "--gap-ms") {
             o.gapMs = std::max(0, std::atoi(value.c_str()));
+        } else if (key == "--churn-seconds") {
+            o.churnSeconds = std::max(0, std::atoi(value.c_str()));
         } else if (key == "--settle-ms") {
             o.settleMs = std::max(0, std::atoi(value.c_str()));
         } else {
@@ -233,6 +247,10 @@ int main(int argc, char** argv) {
                 if (Has(o.idleCounts, n)) {
                     row.idle = true;
                     row.idleFigures = MeasureIdle(desk, pager, std::chrono::seconds(o.idleSeconds));
+                }
+                if (row.idle && o.churnSeconds > 0) {
+                    row.churned = true;
+                    row.churn = MeasureChurn(desk, pager, std::chrono::seconds(o.churnSeconds));
                 }
                 failures += pager.Stop() ? 0 : 1;
             }

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -185,6 +186,51 @@ IdleFigures MeasureIdle(BenchDesktop& desk, PagerRun& pager, std::chrono::millis
     f.serverPercent = 100.0 * static_cast<double>(s1 - s0) / wallNs;
     f.rssMb = static_cast<double>(RssKb(program)) / 1024.0;
     f.peakRssMb = static_cast<double>(PeakRssKb(program)) / 1024.0;
+    return f;
+}
+
+ChurnFigures MeasureChurn(BenchDesktop& desk, PagerRun& pager, std::chrono::milliseconds span) {
+    test::XServer& x = desk.X();
+    xcb_connection_t* c = x.Connection();
+    const xcb_atom_t netName = x.Atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = x.Atom("UTF8_STRING");
+    ChurnFigures f;
+    f.startMb = static_cast<double>(RssKb(pager.Pid())) / 1024.0;
+    f.peakMb = f.startMb;
+    std::vector<xcb_window_t> open;
+    const auto start = Clock::now();
+    auto nextSample = start + 1s;
+    while (Clock::now() - start < span) {
+        while (open.size() >= 50) {
+            xcb_destroy_window(c, open.front());
+            open.erase(open.begin());
+        }
+        for (int i = 0; i < 10; ++i, ++f.made) {
+            const xcb_window_t w = xcb_generate_id(c);
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, w, x.Root(),
+                              static_cast<int16_t>((f.made * 41) % 1500),
+                              static_cast<int16_t>((f.made * 29) % 800), 90, 60, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+            const std::string title = "Churn window " + std::to_string(f.made);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netName, utf8, 8,
+                                static_cast<uint32_t>(title.size()), title.data());
+            xcb_map_window(c, w);
+            open.push_back(w);
+        }
+        xcb_flush(c);
+        std::this_thread::sleep_for(100ms);
+        if (Clock::now() >= nextSample) {
+            nextSample += 1s;
+            f.peakMb = std::max(f.peakMb, static_cast<double>(RssKb(pager.Pid())) / 1024.0);
+        }
+    }
+    for (const xcb_window_t w : open) {
+        xcb_destroy_window(c, w);
+    }
+    x.Sync();
+    std::this_thread::sleep_for(1500ms);  // a refresh after the last change
+    f.endMb = static_cast<double>(RssKb(pager.Pid())) / 1024.0;
+    f.peakMb = std::max(f.peakMb, f.endMb);
     return f;
 }
 

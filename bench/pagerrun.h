@@ -59,6 +59,15 @@ struct IdleFigures {
 };
 IdleFigures MeasureIdle(BenchDesktop& desk, PagerRun& pager, std::chrono::milliseconds span);
 
+struct ChurnFigures {
+    int made = 0;  // windows opened (and as many closed) during the churn
+    double startMb = 0;
+    double endMb = 0;
+    double peakMb = 0;  // the largest VmRSS seen, sampled once a second
+};
+// Opens and closes titled windows for `span`, ten every 100 ms, while the program runs.
+ChurnFigures MeasureChurn(BenchDesktop& desk, PagerRun& pager, std::chrono::milliseconds span);
+
 // Writes a 24-bit BMP of width x height with a gradient of the given base colour (0xRRGGBB).
 bool WriteBmp(const std::string& path, int width, int height, unsigned colour);
 
