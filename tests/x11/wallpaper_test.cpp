@@ -148,9 +148,9 @@ TEST(Wallpaper, BmpCentredOnTealThenNone) {
     EXPECT_FALSE(PixmapExists(x, second));
 }
 
-// Switching back and forth reads each picture once; the desktop shows the one asked for, only
-// that one stays published, and the last one outlives the program.
-TEST(Wallpaper, EachPictureIsMadeOnceAndOnlyTheShownOneStaysPublished) {
+// Switching back and forth reads each picture once and shows the same pixmap again; "(None)"
+// frees the picture shown, and the last picture outlives the program while the other goes.
+TEST(Wallpaper, EachPictureIsMadeOnceAndOnlyTheShownOneOutlivesTheProgram) {
     XServer x(640, 480);
     ASSERT_TRUE(x.Ready()) << x.Problem();
     constexpr unsigned kGreen = 0x00ff00;
@@ -160,7 +160,7 @@ TEST(Wallpaper, EachPictureIsMadeOnceAndOnlyTheShownOneStaysPublished) {
         ++reads[path];
         image.width = 16;
         image.height = 16;
-        image.pixels.assign(256, path == "green" ? kGreen : kWhite);
+        image.pixels.assign(256, path == "green" ? kGreen : path == "white" ? kWhite : kRed);
         return true;
     };
     struct Step {
@@ -168,8 +168,8 @@ TEST(Wallpaper, EachPictureIsMadeOnceAndOnlyTheShownOneStaysPublished) {
         unsigned middle;
     };
     const Step steps[] = {{"green", kGreen}, {"white", kWhite}, {"green", kGreen},
-                          {"(None)", kTeal}, {"white", kWhite}, {"white", kWhite}};
-    uint32_t shown = 0;
+                          {"(None)", kTeal}, {"red", kRed},     {"white", kWhite}};
+    std::map<std::string, uint32_t> pixmaps;
     {
         XcbWindowSystem ws(x.Display().c_str());
         ws.SetStrictErrors(true);
@@ -179,16 +179,22 @@ TEST(Wallpaper, EachPictureIsMadeOnceAndOnlyTheShownOneStaysPublished) {
             x.Sync();
             EXPECT_EQ(x.RootPixel(320, 240), step.middle) << step.path;
             EXPECT_EQ(x.RootPixel(0, 0), kTeal) << step.path;
-            if (shown != 0) {
-                EXPECT_FALSE(PixmapExists(x, shown)) << step.path << ": the one before is freed";
-            }
-            shown = RootPixmap(x, "_XROOTPMAP_ID");
+            const uint32_t shown = RootPixmap(x, "_XROOTPMAP_ID");
             EXPECT_EQ(RootPixmap(x, "ESETROOT_PMAP_ID"), shown);
+            if (std::string(step.path) == "(None)") {
+                EXPECT_FALSE(PixmapExists(x, pixmaps["green"])) << "the picture shown is freed";
+                pixmaps.erase("green");
+            } else if (pixmaps.count(step.path) != 0) {
+                EXPECT_EQ(shown, pixmaps[step.path]) << step.path << " is not made again";
+            } else {
+                pixmaps[step.path] = shown;
+            }
         }
     }
-    EXPECT_EQ(reads, (std::map<std::string, int>{{"green", 1}, {"white", 1}}));
+    EXPECT_EQ(reads, (std::map<std::string, int>{{"green", 1}, {"white", 1}, {"red", 1}}));
     x.Sync();
-    EXPECT_TRUE(PixmapExists(x, shown));
+    EXPECT_TRUE(PixmapExists(x, pixmaps["white"]));
+    EXPECT_FALSE(PixmapExists(x, pixmaps["red"]));
     EXPECT_EQ(x.RootPixel(320, 240), kWhite);
 }
 

@@ -191,11 +191,17 @@ Wallpaper::~Wallpaper() {
     if (holder_ == nullptr) {
         return;
     }
-    if (published_ != 0 && xcb_connection_has_error(holder_) == 0) {
-        // Left on the server when the connection closes; the next program that sets a
-        // wallpaper ends this client and so frees the picture.
-        xcb_free_gc(holder_, holderGc_);
-        xcb_set_close_down_mode(holder_, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+    if (xcb_connection_has_error(holder_) == 0) {
+        for (const Prepared& p : prepared_) {
+            if (p.pixmap != published_) {
+                xcb_free_pixmap(holder_, p.pixmap);
+            }
+        }
+        if (published_ != 0) {
+            // Left on the server when the connection closes; the next program that sets a
+            // wallpaper ends this client and so frees the picture.
+            xcb_set_close_down_mode(holder_, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+        }
         AwaitReply(holder_, xcb_get_input_focus_reply, xcb_get_input_focus(holder_),
                    [](const xcb_generic_error_t*) {});
     }
@@ -219,7 +225,7 @@ int Wallpaper::Set(std::string_view path) {
         return 0;
     }
     const auto size = x_.Await(xcb_get_geometry_reply, xcb_get_geometry(x_.Get(), x_.Root()));
-    if (!size) {
+    if (!size || !OpenHolder()) {
         return 0;
     }
     const Prepared* picture = Prepare(path, size->width, size->height, desktop);
@@ -239,7 +245,9 @@ int Wallpaper::SetNone(std::uint32_t desktop) {
     xcb_delete_property(c, root, atoms.esetrootPmapId);
     x_.RoundTrip();
     if (published_ != 0 && holder_ != nullptr) {
+        // No picture stays published that nobody shows; it is made again when asked for.
         xcb_free_pixmap(holder_, published_);
+        std::erase_if(prepared_, [this](const Prepared& p) { return p.pixmap == published_; });
         AwaitReply(holder_, xcb_get_input_focus_reply, xcb_get_input_focus(holder_),
                    [](const xcb_generic_error_t*) {});
     }
@@ -260,7 +268,7 @@ const Wallpaper::Prepared* Wallpaper::Prepare(std::string_view path, int W, int 
             static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
         return nullptr;
     }
-    xcb_connection_t* c = x_.Get();
+    xcb_connection_t* c = holder_;
     const std::uint8_t depth = x_.RootDepth();
     const PixelFormat format = FormatOf(xcb_get_setup(c), x_.RootVisual());
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
@@ -286,11 +294,6 @@ const Wallpaper::Prepared* Wallpaper::Prepare(std::string_view path, int W, int 
                 y1);
     }
     xcb_free_gc(c, gc);
-    // Done on the server before another connection copies from it.
-    x_.RoundTrip();
-    if (!x_.Connected()) {
-        return nullptr;
-    }
     prepared_.push_back(Prepared{std::string(path), W, H, pixmap});
     return &prepared_.back();
 }
@@ -299,52 +302,36 @@ bool Wallpaper::OpenHolder() {
     if (holder_ != nullptr && xcb_connection_has_error(holder_) == 0) {
         return true;
     }
+    // Another program that set a wallpaper may have ended the holder, and its pixmaps with it.
     if (holder_ != nullptr) {
         xcb_disconnect(holder_);
-        published_ = 0;
     }
+    prepared_.clear();
+    published_ = 0;
     holder_ = xcb_connect(x_.DisplayName().c_str(), nullptr);
     if (xcb_connection_has_error(holder_)) {
         xcb_disconnect(holder_);
         holder_ = nullptr;
         return false;
     }
-    holderGc_ = 0;
     return true;
 }
 
 int Wallpaper::Show(const Prepared& picture) {
-    // The published picture belongs to a connection of its own, so that it can outlive the
-    // program (see the destructor); the copy is made by the server.
-    if (!OpenHolder()) {
-        return 0;
-    }
     xcb_connection_t* c = holder_;
     const xcb_window_t root = x_.Root();
     const XcbAtoms& atoms = x_.Atoms();
-    const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, x_.RootDepth(), pixmap, root, static_cast<uint16_t>(picture.width),
-                      static_cast<uint16_t>(picture.height));
-    if (holderGc_ == 0) {
-        holderGc_ = xcb_generate_id(c);
-        xcb_create_gc(c, holderGc_, pixmap, 0, nullptr);
-    }
-    xcb_copy_area(c, picture.pixmap, pixmap, holderGc_, 0, 0, 0, 0,
-                  static_cast<uint16_t>(picture.width), static_cast<uint16_t>(picture.height));
-
     if (published_ == 0) {
         // A picture left by an earlier program (or a root-setting tool).
         ReleasePreviousHolder(c, root, atoms.rootPmapId, atoms.esetrootPmapId);
     }
-    xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &picture.pixmap);
     xcb_clear_area(c, 0, root, 0, 0, 0, 0);
     for (const xcb_atom_t name : {atoms.rootPmapId, atoms.esetrootPmapId}) {
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, name, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, name, XCB_ATOM_PIXMAP, 32, 1,
+                            &picture.pixmap);
     }
-    if (published_ != 0) {
-        xcb_free_pixmap(c, published_);
-    }
-    published_ = pixmap;
+    published_ = picture.pixmap;
     // Wait until the server has done it all, so the desktop shows it before windows move.
     AwaitReply(c, xcb_get_input_focus_reply, xcb_get_input_focus(c),
                [](const xcb_generic_error_t*) {});

@@ -33,7 +33,7 @@ class Wallpaper {
 
     explicit Wallpaper(XcbConnection& x) : x_(x) {}
     // The picture shown stays on the server after the program ends, as every root-setting
-    // tool's does; the prepared ones go.
+    // tool's does; the other prepared ones go.
     ~Wallpaper();
     Wallpaper(const Wallpaper&) = delete;
     Wallpaper& operator=(const Wallpaper&) = delete;
@@ -44,12 +44,13 @@ class Wallpaper {
     // a picture, centred on that colour. 1 on success, 0 when the picture cannot be read (the
     // desktop stays as it was), the screen is no TrueColor one of 16, 24 or 32 bits per pixel,
     // or there is no decoder.
-    // Each picture is read, converted and sent to the server once, as a pixmap of the program's
-    // connection kept until it closes; showing it again copies that pixmap on the server.
+    // Each picture is read, converted and sent to the server once, as a pixmap kept while the
+    // program runs; showing it again only sets the root's background and the published pixmap.
+    // "(None)" frees the picture shown, so nothing stays published that nobody shows.
     int Set(std::string_view path);
 
   private:
-    // A picture centred on the desktop colour at the display's size, ready on the server.
+    // A picture centred on the desktop colour at the display's size, a pixmap of the holder.
     struct Prepared {
         std::string path;
         int width = 0;
@@ -61,15 +62,15 @@ class Wallpaper {
     // The prepared picture of path at W x H, made now if it is not yet; nullptr when it cannot.
     const Prepared* Prepare(std::string_view path, int W, int H, std::uint32_t desktopPixel);
     int Show(const Prepared& picture);
-    // The connection that owns the published pixmap, opened at the first picture.
+    // The connection that owns the prepared pixmaps, opened at the first picture (and again
+    // when another program ended it, which took the pixmaps with it).
     bool OpenHolder();
 
     XcbConnection& x_;
     ImageDecoder decoder_;
     std::vector<Prepared> prepared_;
     xcb_connection_t* holder_ = nullptr;
-    xcb_gcontext_t holderGc_ = 0;
-    xcb_pixmap_t published_ = 0;  // the holder's pixmap on the root now, 0 when none
+    xcb_pixmap_t published_ = 0;  // the prepared pixmap on the root now, 0 when none
 };
 
 }  // namespace tav
