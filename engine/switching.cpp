@@ -166,6 +166,10 @@ ButtonStates ScreenSwitcher::ReturnHome(const SetWallpaperFn& setWallpaper) {
 }
 
 void ScreenSwitcher::TakeFreshCensus() {
+    if (refresh_ != nullptr) {
+        refresh_->Refresh();
+        return;
+    }
     lists_.listBox1.Clear();
     lists_.listBox2.Clear();
     TakeCensus(ws_, lists_.listBox1, lists_.listBox2);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/lines.h"
+#include "engine/listrefresh.h"
 #include "engine/winsys/windowsystem.h"
 
 namespace tav {
@@ -56,6 +57,11 @@ class ScreenSwitcher {
     ScreenSwitcher(WindowSystem& ws, PagerLists lists, StepHooks& hooks)
         : ws_(ws), lists_(lists), hooks_(hooks) {}
 
+    // The fresh census at the start of a switch through the list's refresh (on the same two
+    // lists), which asks nothing when nothing changed since it last counted and writes only the
+    // lines that differ; without one the lists are cleared and counted afresh.
+    void UseRefresh(ListRefresh* refresh) { refresh_ = refresh; }
+
     // The four steps; each ends with StepHooks::StepEnd.
     void ParkHomeWindows();
     void BringInScreen(int screen);
@@ -90,6 +96,7 @@ class ScreenSwitcher {
     WindowSystem& ws_;
     PagerLists lists_;
     StepHooks& hooks_;
+    ListRefresh* refresh_ = nullptr;
 };
 
 // Going home by a switch record that a program left behind (it died in the middle): every

@@ -130,6 +130,7 @@ TTavrinthForm1::TTavrinthForm1(WindowSystem& ws, MessageBoxes& boxes, QWidget* p
 
     const PagerLists lists{listBox1Lines_, listBox2Lines_, listBox3Lines_, listBox4Lines_};
     switcher_ = std::make_unique<ScreenSwitcher>(ws_, lists, *this);
+    switcher_->UseRefresh(&listRefresh_);
     mover_ = std::make_unique<WindowMover>(ws_, lists, *this);
     // The time format is fixed for the run, as the locale is.
     timeFormat_ = LongTimeFormatFromLocale();

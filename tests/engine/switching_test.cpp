@@ -160,6 +160,33 @@ TEST_P(Switching, AListOlderThanTheSwitchIsCountedAfresh) {
     EXPECT_EQ(At(2), On(4));
 }
 
+// Through the list's refresh the fresh census asks nothing when nothing changed since the
+// refresh counted, and counts again after moves or another writer of the lists.
+TEST_P(Switching, TheFreshCensusThroughTheRefreshCountsOnlyAfterAChange) {
+    ListRefresh refresh{desk, l1, l2};
+    switcher.UseRefresh(&refresh);
+    desk.AddWindow(1, "Home", kHome);
+    desk.AddWindow(2, "Four", On(4));
+    refresh.Refresh();
+    desk.ClearCalls();
+    Switch(4);
+    EXPECT_TRUE(desk.CallsOf("EnumWindows").empty());
+    EXPECT_EQ(At(1), Parked());
+    EXPECT_EQ(At(2), kHome);
+    Home();
+    desk.ClearCalls();
+    Switch(4);  // the moves since make the census count again
+    EXPECT_EQ(desk.CallsOf("EnumWindows").size(), 1u);
+    EXPECT_EQ(At(1), Parked());
+    EXPECT_EQ(At(2), kHome);
+    Home();
+    TakeCensus(desk, l1, l2);  // another writer: every window listed twice
+    Switch(4);
+    EXPECT_EQ(l1.Count(), 2);
+    EXPECT_EQ(l3.Count(), 1);
+    EXPECT_EQ(At(1), Parked());
+}
+
 TEST_P(Switching, AwayToAnotherScreenSendsTheFirstBackAndKeepsHomeParked) {
     desk.AddWindow(1, "Home", kHome);
     desk.AddWindow(2, "One", On(1));
