@@ -401,6 +401,12 @@ TEST_P(RevisionTest, EveryChangeACensusSeesIsHeardOf) {
     const std::uint64_t quiet = Settled(x, *ws);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(ws->CensusRevision(), quiet) << "nothing changed";
+    // A property no census reads (a click's user time) is no change.
+    const uint32_t time = 1234;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, a, x.Atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL,
+                        32, 1, &time);
+    x.Sync();
+    EXPECT_EQ(Settled(x, *ws), quiet) << "a property the census does not read";
     for (const Case& k : cases) {
         Enumerated(*ws);  // the census watches the windows it has read
         const std::uint64_t before = Settled(x, *ws);

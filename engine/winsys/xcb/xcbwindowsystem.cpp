@@ -71,6 +71,22 @@ void XcbWindowSystem::Sync() {
     ProcessEvents();
 }
 
+bool XcbWindowSystem::Counts(const xcb_generic_event_t* event) const {
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
+        return true;
+    }
+    const xcb_atom_t atom = reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom;
+    const XcbAtoms& a = x_.Atoms();
+    for (const xcb_atom_t read :
+         {a.netWmName, xcb_atom_t{XCB_ATOM_WM_NAME}, a.windowType, a.frameExtents, a.wmState,
+          a.clientList, a.clientListStacking, a.supportingWmCheck}) {
+        if (atom == read) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void XcbWindowSystem::ProcessEvents() {
     if (!Connected()) {
         return;
@@ -80,8 +96,11 @@ void XcbWindowSystem::ProcessEvents() {
             x_.HandleError(reinterpret_cast<xcb_generic_error_t*>(event));
         } else {
             // Only the root and the windows a census read send events here; every one of them
-            // may change what the next census finds.
-            ++revision_;
+            // but a property the census does not read (a click's user time, the active
+            // window, the wallpaper) may change what the next census finds.
+            if (Counts(event)) {
+                ++revision_;
+            }
             starts_.HandleEvent(event);
         }
         std::free(event);

@@ -129,6 +129,8 @@ class XcbWindowSystem : public WindowSystem {
     // it, topmost first. Taken off topmost first, every window below would be exposed and
     // clipped again for each one above it; 1000 windows park in less than half the time.
     void SendMoves();
+    // Whether an event may change what a census finds.
+    bool Counts(const xcb_generic_event_t* event) const;
 
     XcbConnection x_;
     StartWatch starts_{x_};
