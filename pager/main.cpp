@@ -23,6 +23,7 @@
 
 #include "engine/errors.h"
 #include "engine/winsys/xcb/hotkeys.h"
+#include "engine/winsys/xcb/pagerwindow.h"
 #include "engine/winsys/xcb/recovery.h"
 #include "engine/winsys/xcb/settingsfolder.h"
 #include "engine/winsys/xcb/singleinstance.h"
@@ -193,6 +194,26 @@ int RunProgram(int argc, char* argv[]) {
     ws.SetImageDecoder(&tav::ReadImageFile);
     tav::SetNotificationAreaConnection(&ws.Connection());
 
+    // tavrinth.conf beside the settings files: the keyboard shortcuts and how windows of other
+    // screens are hidden. TAVRINTH_HIDE wins over the file's [window-manager] hide.
+    const tav::IniSections conf =
+        tav::ReadIniFile(ws.GetWindowsDirectory() + "/" + tav::kTavrinthConfName)
+            .value_or(tav::IniSections{});
+    if (const char* hide = std::getenv("TAVRINTH_HIDE"); hide != nullptr && hide[0] != '\0') {
+        if (const auto method = tav::HideMethodFromWord(hide)) {
+            ws.SetHideMethod(*method);
+        } else {
+            std::fprintf(stderr, "tavrinth: TAVRINTH_HIDE=%s is not auto, move or desktop\n", hide);
+        }
+    } else {
+        std::string unknown;
+        ws.SetHideMethod(tav::HideSetting(conf, &unknown));
+        if (!unknown.empty()) {
+            std::fprintf(stderr, "tavrinth: %s: hide=%s is not auto, move or desktop\n",
+                         tav::kTavrinthConfName, unknown.c_str());
+        }
+    }
+
     // The first start of an installed program finds an empty folder: lay down an untouched
     // setup before the start-up step reads it. Should that fail, the start-up step reports the
     // missing files as for any other setup.
@@ -232,15 +253,22 @@ int RunProgram(int argc, char* argv[]) {
     // A native window that the toolkit makes anew (a change of the stay-on-top style does) gets
     // the program's name published once more after it is shown, so the title is cleared again
     // once the event loop has finished that showing: the pager must never count itself.
+    // The same moment sets the hints that keep the pager frameless, floating, above the other
+    // windows and off taskbars under every manager: before the window is mapped, and asked of
+    // the manager again once it is shown.
     const tav::XcbAtoms& atoms = ws.Connection().Atoms();
-    form.SetNativeTitleClearer([x11, &atoms](QWindow* window) {
+    const std::uint32_t root = ws.Connection().Root();
+    form.SetNativeTitleClearer([x11, &atoms, root](QWindow* window) {
         if (x11 == nullptr || window == nullptr) {
             return;
         }
-        tav::ClearWindowName(x11->connection(), atoms, static_cast<std::uint32_t>(window->winId()));
-        QTimer::singleShot(0, window, [x11, &atoms, window] {
-            tav::ClearWindowName(x11->connection(), atoms,
-                                 static_cast<std::uint32_t>(window->winId()));
+        const auto id = static_cast<std::uint32_t>(window->winId());
+        tav::ClearWindowName(x11->connection(), atoms, id);
+        tav::SetPagerWindowHints(x11->connection(), atoms, root, id);
+        QTimer::singleShot(0, window, [x11, &atoms, root, window] {
+            const auto shown = static_cast<std::uint32_t>(window->winId());
+            tav::ClearWindowName(x11->connection(), atoms, shown);
+            tav::SetPagerWindowHints(x11->connection(), atoms, root, shown);
         });
     });
 
@@ -272,13 +300,12 @@ int RunProgram(int argc, char* argv[]) {
         QCoreApplication::exit(1);
     });
 
-    // The keyboard shortcuts of tavrinth.conf beside the settings files.
+    // The keyboard shortcuts of tavrinth.conf.
     tav::Hotkeys hotkeys(ws.Connection());
     std::unique_ptr<QSocketNotifier> keyEvents;
     if (hotkeys.Connected()) {
-        const auto conf = tav::ReadIniFile(ws.GetWindowsDirectory() + "/" + tav::kTavrinthConfName);
         std::vector<tav::Hotkeys::Key> keys;
-        for (const tav::KeyBinding& binding : tav::KeyBindings(conf.value_or(tav::IniSections{}))) {
+        for (const tav::KeyBinding& binding : tav::KeyBindings(conf)) {
             const int screen = binding.screen;
             if (binding.action == tav::KeyBinding::Action::ShowScreen) {
                 keys.push_back({binding.keys, [&form, screen] { form.ShowScreenKey(screen); }});

@@ -943,6 +943,11 @@ void TTavrinthForm1::clocktimerTimer() {
         const QTime now = QTime::currentTime();
         Panel3->setText(QString::fromStdString(
             FormatLongTime(timeFormat_, now.hour(), now.minute(), now.second())));
+        // Managers that ignore the "above" hint (and no manager at all) let a raised window
+        // cover the pager; asking to be raised again each second keeps it on top there too.
+        if (AlwaysonTop1 != nullptr && AlwaysonTop1->isChecked() && isVisible()) {
+            raise();
+        }
     });
 }
 

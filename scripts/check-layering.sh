@@ -25,7 +25,7 @@ if [ -n "$hits" ]; then
 fi
 
 # xcb only in engine/winsys/xcb/, trayicon/ and the X test code.
-hits=$(files . | grep -v -E '^(engine/winsys/xcb/|trayicon/|tests/(xfixture|x11|trayicon|program)/|bench/)' |
+hits=$(files . | grep -v -E '^(engine/winsys/xcb/|trayicon/|tests/(xfixture|x11|trayicon|program|wm)/|bench/)' |
        xargs -r grep -n -E '#include *<xcb/|\bxcb_[a-z_]+\(' 2>/dev/null)
 if [ -n "$hits" ]; then
   echo "xcb outside engine/winsys/xcb/ and trayicon/:"; echo "$hits"; status=1

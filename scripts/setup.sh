@@ -20,6 +20,12 @@ packages=(
   # X servers, window managers, trays and clients for the tests and the run command
   xvfb xauth fluxbox jwm fvwm trayer x11-apps x11-utils x11-xserver-utils xdotool wmctrl
   imagemagick xdg-utils
+  # the window-manager matrix (label wm): every manager Debian 12 packages that runs on Xvfb,
+  # and its real clients (Xt, GTK, Tk; the Qt one is built by the tests); D-Bus for the managers
+  # that want a session bus
+  blackbox evilwm openbox xfwm4 metacity icewm ctwm pekwm sawfish wmaker awesome
+  matchbox-window-manager twm 9wm i3-wm herbstluftwm kwin-x11 mutter
+  xterm zenity tk dbus dbus-x11
   fonts-dejavu-core
   # the icons drawn at build time, and the install and package tests
   librsvg2-bin desktop-file-utils appstream man-db dpkg-dev

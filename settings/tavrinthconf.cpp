@@ -81,4 +81,36 @@ std::vector<KeyBinding> KeyBindings(const IniSections& conf) {
     return bindings;
 }
 
+std::optional<HideMethod> HideMethodFromWord(std::string_view word) {
+    const std::string w = Lower(Trim(std::string(word)));
+    if (w == "auto") {
+        return HideMethod::Auto;
+    }
+    if (w == "move") {
+        return HideMethod::Move;
+    }
+    if (w == "desktop") {
+        return HideMethod::Desktop;
+    }
+    return std::nullopt;
+}
+
+HideMethod HideSetting(const IniSections& conf, std::string* problem) {
+    const auto section = conf.find("window-manager");
+    if (section == conf.end()) {
+        return HideMethod::Auto;
+    }
+    const auto line = section->second.find("hide");
+    if (line == section->second.end()) {
+        return HideMethod::Auto;
+    }
+    if (const auto method = HideMethodFromWord(line->second)) {
+        return *method;
+    }
+    if (problem != nullptr) {
+        *problem = line->second;
+    }
+    return HideMethod::Auto;
+}
+
 }  // namespace tav

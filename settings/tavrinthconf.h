@@ -6,7 +6,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/winsys/hidemethod.h"
 
 namespace tav {
 
@@ -37,5 +40,12 @@ struct KeyBinding {
 // N, unless the [keys] section has a line for that action ("show-screen-N", "send-to-screen-N"):
 // its value replaces the keys, and an empty value leaves the action without keys.
 std::vector<KeyBinding> KeyBindings(const IniSections& conf);
+
+// "auto", "move" or "desktop" in any case, blanks around it ignored; nothing for another word.
+std::optional<HideMethod> HideMethodFromWord(std::string_view word);
+
+// The hiding method of the [window-manager] section's `hide` line; Auto without one. A value
+// that is not understood gives Auto too, and `problem` (when given) receives that value.
+HideMethod HideSetting(const IniSections& conf, std::string* problem = nullptr);
 
 }  // namespace tav

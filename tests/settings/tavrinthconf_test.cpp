@@ -49,5 +49,32 @@ TEST(TavrinthConf, KeyLinesReplaceOrRemoveTheDefaults) {
     EXPECT_EQ(changed.back(), (KeyBinding{send, 8, "Ctrl+Alt+Shift+8", "send-to-screen-8"}));
 }
 
+// The [window-manager] hide line: the three words in any case, and anything else falls back to
+// the measured choice while naming what was not understood.
+TEST(TavrinthConf, HideLineChoosesTheMethodAndNamesAValueItDoesNotKnow) {
+    struct Case {
+        const char* text;
+        HideMethod method;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"", HideMethod::Auto, ""},
+        {"[window-manager]\nhide = move\n", HideMethod::Move, ""},
+        {"[Window-Manager]\nHide =  DESKTOP \n", HideMethod::Desktop, ""},
+        {"[window-manager]\nhide = auto\n", HideMethod::Auto, ""},
+        {"[window-manager]\nhide = moves\n", HideMethod::Auto, "moves"},
+        {"[window-manager]\nhide =\n", HideMethod::Auto, ""},
+        {"[keys]\nhide = move\n", HideMethod::Auto, ""},  // another section's line
+        {"[window-manager]\nhide = desktop\nhide = move\n", HideMethod::Move, ""},
+    };
+    for (const Case& c : cases) {
+        std::string problem;
+        EXPECT_EQ(HideSetting(ParseIni(c.text), &problem), c.method) << c.text;
+        EXPECT_EQ(problem, c.problem) << c.text;
+    }
+    EXPECT_EQ(HideMethodFromWord(" Move "), HideMethod::Move);
+    EXPECT_FALSE(HideMethodFromWord("off").has_value());
+}
+
 }  // namespace
 }  // namespace tav

@@ -206,6 +206,10 @@ TEST(Move, MisplacedMovesWarnOnceNamingTheManager) {
     const xcb_window_t list[] = {w};
     xcb_change_property(x.Connection(), XCB_PROP_MODE_REPLACE, x.Root(),
                         x.Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 32, 1, list);
+    // It claims the move message (which nobody answers) and offers no desktops to hide on.
+    const xcb_atom_t supported[] = {x.Atom("_NET_MOVERESIZE_WINDOW")};
+    xcb_change_property(x.Connection(), XCB_PROP_MODE_REPLACE, x.Root(), x.Atom("_NET_SUPPORTED"),
+                        XCB_ATOM_ATOM, 32, 1, supported);
     x.Sync();
 
     auto ws = Backend(x);
@@ -214,12 +218,45 @@ TEST(Move, MisplacedMovesWarnOnceNamingTheManager) {
         EXPECT_EQ(Enumerated(*ws).size(), 1u);
         ws->MoveWindow(w, -3900, 50 + i, 200, 100, true);
         ws->Flush();
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        // A move is judged once the manager has had two seconds to carry it out.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
         Enumerated(*ws);
     }
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Stubborn9"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// A window hidden on a desktop of the manager keeps its place on the window: a fresh process
+// (the crash watcher, a restart) counts it at that place and brings it back with one move.
+TEST(Move, AWindowHiddenOnADesktopComesBackThroughAFreshProcess) {
+    for (const WindowManager wm : {WindowManager::Fluxbox, WindowManager::Jwm}) {
+        SCOPED_TRACE(WindowManagerName(wm));
+        XServer x(640, 480, wm);
+        ASSERT_TRUE(x.Ready()) << x.Problem();
+        const xcb_window_t w = x.CreateClient({50, 50, 200, 100}, "Kept");
+        ASSERT_NE(w, 0u) << x.Problem();
+        auto hiding = Backend(x);
+        hiding->SetHideMethod(HideMethod::Desktop);
+        Enumerated(*hiding);
+        const Rect home = RectOf(*hiding, w);
+        const Rect away{home.left - 3900, home.top, home.right - 3900, home.bottom};
+        hiding->MoveWindow(w, away.left, away.top, away.right - away.left, away.bottom - away.top,
+                           true);
+        hiding->Flush();
+        ASSERT_TRUE(x.WaitFor([&] { return !x.Viewable(w); }, std::chrono::seconds(3)))
+            << "not sent to another desktop";
+        // The first process is gone as far as the window is concerned; a new one takes over.
+        auto fresh = Backend(x);
+        EXPECT_EQ(Show(RectOf(*fresh, w)), Show(away));
+        EXPECT_TRUE(fresh->IsWindowVisible(w));
+        fresh->MoveWindow(w, home.left, home.top, home.right - home.left, home.bottom - home.top,
+                          true);
+        fresh->Flush();
+        EXPECT_TRUE(x.WaitFor([&] { return x.Viewable(w) && RectOf(*fresh, w) == home; },
+                              std::chrono::seconds(3)))
+            << "at " << Show(RectOf(*fresh, w)) << " instead of " << Show(home);
+    }
 }
 
 // ---- the census over real windows ------------------------------------------------------------

@@ -71,12 +71,16 @@ XcbConnection::XcbConnection(const char* displayName) {
         "_TAVRINTH_INSTANCE_S" + std::to_string(screenNumber),
         "_TAVRINTH_REQUEST",
         "_TAVRINTH_RECORD",
+        "_TAVRINTH_PLACE",
+        "_TAVRINTH_MAXIMIZED",
+        "_MOTIF_WM_HINTS",
     };
-    xcb_atom_t* targets[] = {&atoms_.wmChangeState,   &atoms_.wmState,
-                             &atoms_.rootPmapId,      &atoms_.esetrootPmapId,
-                             &atoms_.systemTray,      &atoms_.systemTrayOpcode,
-                             &atoms_.xembedInfo,      &atoms_.instanceSelection,
-                             &atoms_.instanceRequest, &atoms_.switchRecord};
+    xcb_atom_t* targets[] = {
+        &atoms_.wmChangeState,  &atoms_.wmState,           &atoms_.rootPmapId,
+        &atoms_.esetrootPmapId, &atoms_.systemTray,        &atoms_.systemTrayOpcode,
+        &atoms_.xembedInfo,     &atoms_.instanceSelection, &atoms_.instanceRequest,
+        &atoms_.switchRecord,   &atoms_.tavrinthPlace,     &atoms_.tavrinthMaximized,
+        &atoms_.motifWmHints};
     static_assert(std::size(own) == std::size(targets));
     xcb_intern_atom_cookie_t cookies[std::size(own)];
     for (std::size_t i = 0; i < std::size(own); ++i) {
@@ -105,6 +109,18 @@ XcbConnection::XcbConnection(const char* displayName) {
         atoms_.wmPid = e._NET_WM_PID;
         atoms_.activeWindow = e._NET_ACTIVE_WINDOW;
         atoms_.manager = e.MANAGER;
+        atoms_.supported = e._NET_SUPPORTED;
+        atoms_.numberOfDesktops = e._NET_NUMBER_OF_DESKTOPS;
+        atoms_.currentDesktop = e._NET_CURRENT_DESKTOP;
+        atoms_.wmDesktop = e._NET_WM_DESKTOP;
+        atoms_.netWmState = e._NET_WM_STATE;
+        atoms_.stateMaximizedVert = e._NET_WM_STATE_MAXIMIZED_VERT;
+        atoms_.stateMaximizedHorz = e._NET_WM_STATE_MAXIMIZED_HORZ;
+        atoms_.stateAbove = e._NET_WM_STATE_ABOVE;
+        atoms_.stateSkipTaskbar = e._NET_WM_STATE_SKIP_TASKBAR;
+        atoms_.stateSkipPager = e._NET_WM_STATE_SKIP_PAGER;
+        atoms_.typeDialog = e._NET_WM_WINDOW_TYPE_DIALOG;
+        atoms_.typeUtility = e._NET_WM_WINDOW_TYPE_UTILITY;
     }
     CheckConnection();
 }

@@ -34,6 +34,18 @@ struct XcbAtoms {
     xcb_atom_t wmPid = XCB_ATOM_NONE;
     xcb_atom_t activeWindow = XCB_ATOM_NONE;
     xcb_atom_t manager = XCB_ATOM_NONE;  // MANAGER, the announcement of a selection's new owner
+    xcb_atom_t supported = XCB_ATOM_NONE;
+    xcb_atom_t numberOfDesktops = XCB_ATOM_NONE;
+    xcb_atom_t currentDesktop = XCB_ATOM_NONE;
+    xcb_atom_t wmDesktop = XCB_ATOM_NONE;
+    xcb_atom_t netWmState = XCB_ATOM_NONE;
+    xcb_atom_t stateMaximizedVert = XCB_ATOM_NONE;
+    xcb_atom_t stateMaximizedHorz = XCB_ATOM_NONE;
+    xcb_atom_t stateAbove = XCB_ATOM_NONE;
+    xcb_atom_t stateSkipTaskbar = XCB_ATOM_NONE;
+    xcb_atom_t stateSkipPager = XCB_ATOM_NONE;
+    xcb_atom_t typeDialog = XCB_ATOM_NONE;
+    xcb_atom_t typeUtility = XCB_ATOM_NONE;
     // ICCCM
     xcb_atom_t wmChangeState = XCB_ATOM_NONE;
     xcb_atom_t wmState = XCB_ATOM_NONE;
@@ -49,6 +61,12 @@ struct XcbAtoms {
     xcb_atom_t instanceRequest = XCB_ATOM_NONE;    // _TAVRINTH_REQUEST
     // The moves of the switch in progress, kept where they outlive the program
     xcb_atom_t switchRecord = XCB_ATOM_NONE;  // _TAVRINTH_RECORD
+    // A window kept on the hiding desktop: its place in the plane (x, y, width, height), and the
+    // maximized state (1 vertically, 2 horizontally) taken off before a move away.
+    xcb_atom_t tavrinthPlace = XCB_ATOM_NONE;      // _TAVRINTH_PLACE
+    xcb_atom_t tavrinthMaximized = XCB_ATOM_NONE;  // _TAVRINTH_MAXIMIZED
+    // The Motif decoration hints, which most managers read for a frameless window
+    xcb_atom_t motifWmHints = XCB_ATOM_NONE;  // _MOTIF_WM_HINTS
 };
 
 class XcbConnection {

@@ -17,8 +17,9 @@ namespace tav {
 
 namespace {
 
-// A move's result is judged once the manager has had this long to carry it out.
-constexpr auto kMoveSettled = std::chrono::milliseconds(500);
+// A move's result is judged once the manager has had this long to carry it out (a busy manager
+// takes its time; a slow move judged as a refused one would send the window to a desktop).
+constexpr auto kMoveSettled = std::chrono::milliseconds(2000);
 
 // The windows a WINDOW-list property holds (none for a missing property).
 std::vector<xcb_window_t> WindowsIn(const xcb_get_property_reply_t* reply) {
@@ -53,6 +54,15 @@ XcbWindowSystem::XcbWindowSystem(const char* displayName) : x_(displayName) {
     x_.WantRootEvents(XcbConnection::RootEventUser::Census, XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                                                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
                                                                 XCB_EVENT_MASK_PROPERTY_CHANGE);
+    hider_.SetLocator([this](xcb_window_t window) -> std::optional<Rect> {
+        const WindowInfo wi = FetchOne(window, 4);
+        return wi.exists ? std::optional<Rect>(wi.real) : std::nullopt;
+    });
+    hider_.SetMoveQueue(
+        [this](xcb_window_t window, const Rect& target, const Placement& p) {
+            queuedMoves_.push_back(QueuedMove{window, target, p});
+        },
+        [this] { SendMoves(); });
 }
 
 XcbWindowSystem::~XcbWindowSystem() {
@@ -130,6 +140,7 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
         xcb_get_window_attributes_cookie_t attributes;
+        Hider::Cookies hiding;
     };
     std::vector<Cookies> cookies(n);
     // Heard of before it is read: a change after these answers comes as an event.
@@ -148,6 +159,7 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
         cookies[i].geometry = xcb_get_geometry(c, w);
         cookies[i].origin = xcb_translate_coordinates(c, w, x_.Root(), 0, 0);
         cookies[i].attributes = xcb_get_window_attributes(c, w);
+        cookies[i].hiding = hider_.Ask(w);
     }
     // An error (a window that vanished meanwhile) is handed on and gives no reply.
     auto await = [this](auto replyFn, auto cookie) { return x_.Await(replyFn, cookie); };
@@ -160,6 +172,7 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
         const auto geometry = await(xcb_get_geometry_reply, cookies[i].geometry);
         const auto origin = await(xcb_translate_coordinates_reply, cookies[i].origin);
         const auto attributes = await(xcb_get_window_attributes_reply, cookies[i].attributes);
+        wi.hiding = hider_.Read(cookies[i].hiding);
         if (!geometry || !origin || !attributes) {
             continue;  // vanished meanwhile
         }
@@ -194,6 +207,37 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
         wi.rect.top = origin->dst_y - b - wi.extents[2];
         wi.rect.right = origin->dst_x + geometry->width + b + wi.extents[1];
         wi.rect.bottom = origin->dst_y + geometry->height + b + wi.extents[3];
+        wi.client = Rect{origin->dst_x, origin->dst_y, origin->dst_x + geometry->width,
+                         origin->dst_y + geometry->height};
+    }
+
+    // A manager that frames its clients without publishing the frame's size: the frame is the
+    // outer rectangle, so that a move of the frame's corner lands exactly.
+    std::vector<std::size_t> framed;
+    std::vector<xcb_get_geometry_cookie_t> frameCookies;
+    for (std::size_t i = 0; i < n; ++i) {
+        const WindowInfo& wi = info[i];
+        const auto frame = frameOf_.find(windows[i]);
+        if (wi.exists && frame != frameOf_.end() && frame->second != windows[i] &&
+            wi.extents[0] == 0 && wi.extents[1] == 0 && wi.extents[2] == 0 && wi.extents[3] == 0) {
+            framed.push_back(i);
+            frameCookies.push_back(xcb_get_geometry(c, frame->second));
+        }
+    }
+    for (std::size_t k = 0; k < framed.size(); ++k) {
+        const auto g = await(xcb_get_geometry_reply, frameCookies[k]);
+        if (g) {
+            const int fb = g->border_width;
+            info[framed[k]].rect =
+                Rect{g->x, g->y, g->x + g->width + 2 * fb, g->y + g->height + 2 * fb};
+        }
+    }
+    for (WindowInfo& wi : info) {
+        wi.real = wi.rect;
+        if (wi.hiding.hidden) {
+            wi.rect = wi.hiding.place;
+            wi.viewable = true;  // counted where it lies in the plane
+        }
     }
 
     // Windows without a UTF-8 title: the ICCCM name, in a second batch.
@@ -254,6 +298,7 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
     const xcb_window_t manager = x_.ReadManager();
     if (manager != previousManager) {
         managerName_.clear();  // another manager took over
+        hider_.ManagerChanged();
     }
 
     const auto g = x_.Await(xcb_get_geometry_reply, rootGeometry);
@@ -282,18 +327,26 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
         std::reverse(windows.begin(), windows.end());
         OrderByFrames(windows, topLevel);
     } else {
-        windows.assign(topLevel.rbegin(), topLevel.rend());
+        windows = ClientsInFrames(topLevel);
+        std::reverse(windows.begin(), windows.end());
     }
 
     if (manager != 0 && managerName_.empty()) {
-        const auto name =
-            x_.Await(xcb_get_property_reply,
-                     xcb_get_property(c, 0, manager, atoms.netWmName, atoms.utf8String, 0, 64));
-        if (name && xcb_get_property_value_length(name.get()) > 0) {
-            managerName_.assign(
+        // Some managers publish their name as Latin-1 STRING instead of UTF-8.
+        for (const xcb_atom_t property : {atoms.netWmName, xcb_atom_t{XCB_ATOM_WM_NAME}}) {
+            const auto name = x_.Await(
+                xcb_get_property_reply,
+                xcb_get_property(c, 0, manager, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 64));
+            if (!name || name->format != 8 || xcb_get_property_value_length(name.get()) == 0) {
+                continue;
+            }
+            const std::string_view raw(
                 static_cast<const char*>(xcb_get_property_value(name.get())),
                 static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
-        } else {
+            managerName_ = name->type == XCB_ATOM_STRING ? Latin1ToUtf8(raw) : std::string(raw);
+            break;
+        }
+        if (managerName_.empty()) {
             managerName_ = "an unnamed window manager";
         }
     } else if (manager == 0) {
@@ -313,8 +366,8 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
         if (!wi.exists || wi.shellWindow || (manager == 0 && wi.overrideRedirect)) {
             continue;
         }
-        frames_[windows[i]] =
-            Frame{{wi.extents[0], wi.extents[1], wi.extents[2], wi.extents[3]}, wi.border};
+        wi.viewable = hider_.CountAsShown(windows[i], wi.viewable);
+        frames_[windows[i]] = PlacementOf(wi);
         census_.emplace(windows[i], std::move(wi));
         order.push_back(windows[i]);
     }
@@ -411,9 +464,84 @@ void XcbWindowSystem::OrderByFrames(std::vector<WindowHandle>& clients,
     frameOf_ = std::move(frames);
 }
 
+Placement XcbWindowSystem::PlacementOf(const WindowInfo& wi) {
+    Placement p;
+    p.left = wi.client.left - wi.real.left;
+    p.top = wi.client.top - wi.real.top;
+    p.right = wi.real.right - wi.client.right;
+    p.bottom = wi.real.bottom - wi.client.bottom;
+    p.real = wi.real;
+    p.state = wi.hiding;
+    return p;
+}
+
+std::vector<WindowHandle> XcbWindowSystem::ClientsInFrames(
+    const std::vector<xcb_window_t>& topLevel) {
+    xcb_connection_t* c = x_.Get();
+    const xcb_atom_t wmState = x_.Atoms().wmState;
+    auto await = [this](auto replyFn, auto cookie) { return x_.Await(replyFn, cookie); };
+    const std::size_t n = topLevel.size();
+    std::vector<xcb_get_property_cookie_t> states(n);
+    std::vector<xcb_get_window_attributes_cookie_t> attributes(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        states[i] = xcb_get_property(c, 0, topLevel[i], wmState, wmState, 0, 1);
+        attributes[i] = xcb_get_window_attributes(c, topLevel[i]);
+    }
+    std::vector<std::size_t> frames;
+    std::vector<xcb_query_tree_cookie_t> trees;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto state = await(xcb_get_property_reply, states[i]);
+        const auto a = await(xcb_get_window_attributes_reply, attributes[i]);
+        if ((!state || state->type == XCB_ATOM_NONE) && a && !a->override_redirect &&
+            a->map_state == XCB_MAP_STATE_VIEWABLE) {
+            frames.push_back(i);
+            trees.push_back(xcb_query_tree(c, topLevel[i]));
+        }
+    }
+    // The children of each candidate frame, then their WM_STATE in one batch.
+    std::vector<std::pair<std::size_t, xcb_window_t>> kids;
+    std::vector<xcb_get_property_cookie_t> kidStates;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        const auto tree = await(xcb_query_tree_reply, trees[k]);
+        if (!tree) {
+            continue;
+        }
+        const xcb_window_t* v = xcb_query_tree_children(tree.get());
+        for (int j = 0; j < xcb_query_tree_children_length(tree.get()); ++j) {
+            kids.emplace_back(frames[k], v[j]);
+            kidStates.push_back(xcb_get_property(c, 0, v[j], wmState, wmState, 0, 1));
+        }
+    }
+    std::vector<WindowHandle> clients(topLevel.begin(), topLevel.end());
+    std::vector<bool> found(n, false);
+    frameOf_.clear();
+    for (std::size_t k = 0; k < kids.size(); ++k) {
+        const auto state = await(xcb_get_property_reply, kidStates[k]);
+        const std::size_t i = kids[k].first;
+        if (!found[i] && state && state->type != XCB_ATOM_NONE) {
+            found[i] = true;
+            clients[i] = kids[k].second;
+            frameOf_[kids[k].second] = topLevel[i];
+        }
+    }
+    return clients;
+}
+
 void XcbWindowSystem::WarnMisplaced(WindowHandle window, const Rect& asked) {
     const auto it = census_.find(window);
-    if (warned_ || it == census_.end() || it->second.rect == asked) {
+    if (it == census_.end() || it->second.rect == asked) {
+        return;
+    }
+    if (hider_.HideMisplaced(window, asked, it->second.real, frames_[window], censusWidth_,
+                             censusHeight_)) {
+        WindowInfo& wi = it->second;
+        wi.rect = asked;
+        wi.hiding.hidden = true;
+        wi.hiding.place = asked;
+        wi.viewable = true;
+        return;
+    }
+    if (warned_) {
         return;
     }
     warned_ = true;
@@ -538,34 +666,25 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
     }
     auto frame = frames_.find(window);
     if (frame == frames_.end()) {
-        // Not seen by a census yet: one round trip to learn its frame.
+        // Not seen by a census yet (a restart, the crash watcher): one round trip to learn it.
+        if (x_.Manager() == 0 && x_.ReadManager() != 0) {
+            hider_.ManagerChanged();
+        }
         const WindowInfo wi = FetchOne(window, 4);
         if (!wi.exists) {
             return false;
         }
-        if (x_.Manager() == 0) {
-            x_.ReadManager();
-        }
-        frame =
-            frames_
-                .emplace(window, Frame{{wi.extents[0], wi.extents[1], wi.extents[2], wi.extents[3]},
-                                       wi.border})
-                .first;
+        frame = frames_.emplace(window, PlacementOf(wi)).first;
     }
-    const Frame& f = frame->second;
-    // The client's own rectangle: the outer one without the frame; X sizes exclude the border.
-    const int clientX = x + f.extents[0];
-    const int clientY = y + f.extents[2];
-    const int clientW = std::max(1, width - f.extents[0] - f.extents[1] - 2 * f.border);
-    const int clientH = std::max(1, height - f.extents[2] - f.extents[3] - 2 * f.border);
-    if (census_.count(window) != 0) {
-        census_.erase(window);
+    const Rect target{x, y, x + width, y + height};
+    census_.erase(window);
+    if (hider_.Move(window, target, frame->second, censusWidth_, censusHeight_) ==
+        Hider::Sent::Move) {
+        asked_[window] = AskedMove{target, std::chrono::steady_clock::now()};
+    } else {
+        asked_.erase(window);
     }
-    asked_[window] = AskedMove{Rect{x, y, x + width, y + height}, std::chrono::steady_clock::now()};
-
-    queuedMoves_.push_back(QueuedMove{window, Rect{x, y, x + width, y + height}, clientX, clientY,
-                                      clientW, clientH, x_.Manager() != 0});
-    // Not sent yet: a whole switch goes out at once, in a good order (SendMoves).
+    // A move is queued, not sent: a whole switch goes out at once, in a good order (SendMoves).
     return true;
 }
 
@@ -607,38 +726,8 @@ void XcbWindowSystem::SendMoves() {
         return la ? place(a) > place(b) : place(a) < place(b);
     });
 
-    xcb_connection_t* c = x_.Get();
     for (const QueuedMove& m : moves) {
-        if (m.managed) {
-            // North-west gravity: x, y is where the frame's corner goes, the size is the
-            // client's. (Static gravity, placing the client itself, lands bordered clients
-            // such as Xt programs off by their former border width under some managers.)
-            // Source 2 says a pager asks, which managers honour like the user's own move.
-            xcb_client_message_event_t event{};
-            event.response_type = XCB_CLIENT_MESSAGE;
-            event.format = 32;
-            event.window = m.window;
-            event.type = x_.Atoms().moveResize;
-            const uint32_t gravityNorthWest = XCB_GRAVITY_NORTH_WEST;
-            const uint32_t flags = (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11) | (2u << 12);
-            event.data.data32[0] = gravityNorthWest | flags;
-            event.data.data32[1] = static_cast<uint32_t>(m.outer.left);
-            event.data.data32[2] = static_cast<uint32_t>(m.outer.top);
-            event.data.data32[3] = static_cast<uint32_t>(m.clientWidth);
-            event.data.data32[4] = static_cast<uint32_t>(m.clientHeight);
-            xcb_send_event(
-                c, 0, x_.Root(),
-                XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                reinterpret_cast<const char*>(&event));
-        } else {
-            const uint32_t values[] = {
-                static_cast<uint32_t>(m.clientX), static_cast<uint32_t>(m.clientY),
-                static_cast<uint32_t>(m.clientWidth), static_cast<uint32_t>(m.clientHeight)};
-            xcb_configure_window(c, m.window,
-                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
-                                     XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                                 values);
-        }
+        hider_.SendMove(m.window, m.outer, m.placement);
     }
 }
 

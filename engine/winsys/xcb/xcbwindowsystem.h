@@ -13,7 +13,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/winsys/hidemethod.h"
 #include "engine/winsys/windowsystem.h"
+#include "engine/winsys/xcb/hider.h"
 #include "engine/winsys/xcb/startwatch.h"
 #include "engine/winsys/xcb/switchrecord.h"
 #include "engine/winsys/xcb/wallpaper.h"
@@ -71,6 +73,12 @@ class XcbWindowSystem : public WindowSystem {
     // The name of the running EWMH window manager, "" without one (as of the last census).
     const std::string& ManagerName() const { return managerName_; }
 
+    // How windows of other screens are hidden: set before the first move (the program reads it
+    // from tavrinth.conf); Auto measures the first move off the display.
+    void SetHideMethod(HideMethod method) { hider_.SetMethod(method); }
+    // What the measurement chose: Move or Desktop, Auto while nothing has been hidden yet.
+    HideMethod ChosenHideMethod() const { return hider_.Chosen(); }
+
     void EnumWindows(const std::function<bool(WindowHandle)>& callback) override;
     int GetWindowText(WindowHandle window, std::string& text, int bufferSize) override;
     bool GetWindowRect(WindowHandle window, Rect& rect) override;
@@ -108,13 +116,11 @@ class XcbWindowSystem : public WindowSystem {
         Rect rect;
         int extents[4] = {0, 0, 0, 0};  // left, right, top, bottom
         int border = 0;
+        Rect client;  // the client area in root coordinates
+        Rect real;    // where the outer rectangle really is (rect is the place when hidden)
+        HidingState hiding;
     };
-    // What a move needs of a window, kept from the last census so that moving N windows
-    // waits for no answer.
-    struct Frame {
-        int extents[4] = {0, 0, 0, 0};
-        int border = 0;
-    };
+    static Placement PlacementOf(const WindowInfo& wi);
 
     // Fetches the windows' data with all requests sent before the first answer is read.
     std::vector<WindowInfo> Fetch(const std::vector<WindowHandle>& windows, int titleBytes);
@@ -131,12 +137,16 @@ class XcbWindowSystem : public WindowSystem {
     void SendMoves();
     // Whether an event may change what a census finds.
     bool Counts(const xcb_generic_event_t* event) const;
+    // The root's children as clients: a child without WM_STATE that holds one with it (a frame
+    // of a manager that keeps no client list) stands for that client. Bottom to top.
+    std::vector<WindowHandle> ClientsInFrames(const std::vector<xcb_window_t>& topLevel);
 
     XcbConnection x_;
     StartWatch starts_{x_};
     Wallpaper wallpaper_{x_};
     SwitchRecord record_{x_};
     std::string managerName_;
+    Hider hider_{x_, managerName_};
 
     // Valid only while EnumWindows runs.
     bool enumerating_ = false;
@@ -148,17 +158,13 @@ class XcbWindowSystem : public WindowSystem {
     int censusWidth_ = 0;
     int censusHeight_ = 0;
 
-    std::unordered_map<WindowHandle, Frame> frames_;
-    // A move asked for and not sent yet: where the outer rectangle goes, and the client's own
-    // rectangle that the request names.
+    std::unordered_map<WindowHandle, Placement> frames_;
+    // A move asked for and not sent yet: where the outer rectangle goes, and what the request
+    // needs of the window (its frame's distances).
     struct QueuedMove {
         WindowHandle window = 0;
         Rect outer;
-        int clientX = 0;
-        int clientY = 0;
-        int clientWidth = 0;
-        int clientHeight = 0;
-        bool managed = false;
+        Placement placement;
     };
     std::vector<QueuedMove> queuedMoves_;
     // Windows whose changes this connection hears of, and the count of what was heard.

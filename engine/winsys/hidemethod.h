@@ -1,0 +1,13 @@
+// How the X11 backend keeps windows of other screens out of sight, as the user may force it in
+// tavrinth.conf ([window-manager] hide = auto | move | desktop) or TAVRINTH_HIDE.
+#pragma once
+
+namespace tav {
+
+enum class HideMethod {
+    Auto,     // measured: moves where the manager keeps windows where they are put, else desktops
+    Move,     // always move windows off the display
+    Desktop,  // always send them to a desktop of the manager that is not shown
+};
+
+}  // namespace tav

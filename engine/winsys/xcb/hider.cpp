@@ -1,0 +1,435 @@
+// Hiding windows off the display or on a desktop of the manager, measured per manager.
+#include "engine/winsys/xcb/hider.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "engine/winsys/xcb/xcbconnection.h"
+
+namespace tav {
+
+namespace {
+
+// How long the first move off the display may take to land (a busy manager takes its time, and
+// judging too early would take a slow move for a refused one), how long a manager may take to
+// add a desktop, and how long a window sent back may stay unmapped and still be counted.
+constexpr auto kMeasureFor = std::chrono::milliseconds(1500);
+constexpr auto kDesktopAddedWithin = std::chrono::milliseconds(1500);
+constexpr auto kPollEvery = std::chrono::milliseconds(20);
+constexpr auto kShowSettles = std::chrono::milliseconds(3000);
+
+bool OffDisplay(const Rect& r, int width, int height) {
+    return r.right <= 0 || r.bottom <= 0 || r.left >= width || r.top >= height;
+}
+
+}  // namespace
+
+Hider::Hider(XcbConnection& x, const std::string& managerName) : x_(x), managerName_(managerName) {}
+
+Hider::~Hider() {
+    RemoveHidingDesktop();
+}
+
+void Hider::SetMethod(HideMethod method) {
+    setting_ = method;
+    chosen_ = method;
+}
+
+void Hider::ManagerChanged() {
+    supported_.clear();
+    if (x_.Connected() && x_.Manager() != 0) {
+        const auto r = x_.Await(
+            xcb_get_property_reply,
+            xcb_get_property(x_.Get(), 0, x_.Root(), x_.Atoms().supported, XCB_ATOM_ATOM, 0, 4096));
+        if (r && r->format == 32) {
+            const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+            supported_.assign(v, v + xcb_get_property_value_length(r.get()) / 4);
+        }
+    }
+    chosen_ = setting_;
+    haveHidingDesktop_ = false;
+    addedDesktop_ = false;
+    desktopsRefused_ = false;
+}
+
+Hider::Cookies Hider::Ask(xcb_window_t w) {
+    xcb_connection_t* c = x_.Get();
+    const XcbAtoms& a = x_.Atoms();
+    return Cookies{xcb_get_property(c, 0, w, a.tavrinthPlace, XCB_ATOM_CARDINAL, 0, 4),
+                   xcb_get_property(c, 0, w, a.netWmState, XCB_ATOM_ATOM, 0, 32),
+                   xcb_get_property(c, 0, w, a.tavrinthMaximized, XCB_ATOM_CARDINAL, 0, 1)};
+}
+
+HidingState Hider::Read(const Cookies& cookies) {
+    const XcbAtoms& a = x_.Atoms();
+    const auto place = x_.Await(xcb_get_property_reply, cookies.place);
+    const auto state = x_.Await(xcb_get_property_reply, cookies.state);
+    const auto recorded = x_.Await(xcb_get_property_reply, cookies.recorded);
+    HidingState s;
+    if (state && state->format == 32) {
+        const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(state.get()));
+        for (int k = 0; k < xcb_get_property_value_length(state.get()) / 4; ++k) {
+            s.maximized |= v[k] == a.stateMaximizedVert   ? 1u
+                           : v[k] == a.stateMaximizedHorz ? 2u
+                                                          : 0u;
+        }
+    }
+    if (recorded && xcb_get_property_value_length(recorded.get()) == 4) {
+        s.recordedMaximized = *static_cast<const uint32_t*>(xcb_get_property_value(recorded.get()));
+    }
+    if (place && xcb_get_property_value_length(place.get()) == 16) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(place.get()));
+        const int px = static_cast<int32_t>(v[0]);
+        const int py = static_cast<int32_t>(v[1]);
+        s.hidden = true;
+        s.place = Rect{px, py, px + static_cast<int32_t>(v[2]), py + static_cast<int32_t>(v[3])};
+    }
+    return s;
+}
+
+bool Hider::Supports(xcb_atom_t atom) const {
+    return std::find(supported_.begin(), supported_.end(), atom) != supported_.end();
+}
+
+bool Hider::DesktopsUsable() const {
+    const XcbAtoms& a = x_.Atoms();
+    return x_.Manager() != 0 && !desktopsRefused_ && Supports(a.numberOfDesktops) &&
+           Supports(a.wmDesktop) && Supports(a.currentDesktop);
+}
+
+bool Hider::WaitForDesktop(xcb_window_t window, std::uint32_t desktop) {
+    const auto until = std::chrono::steady_clock::now() + kDesktopAddedWithin;
+    while (std::chrono::steady_clock::now() < until) {
+        const auto r = x_.Await(
+            xcb_get_property_reply,
+            xcb_get_property(x_.Get(), 0, window, x_.Atoms().wmDesktop, XCB_ATOM_CARDINAL, 0, 1));
+        if (!r) {
+            return false;  // gone
+        }
+        if (xcb_get_property_value_length(r.get()) == 4 &&
+            *static_cast<const uint32_t*>(xcb_get_property_value(r.get())) == desktop) {
+            return true;
+        }
+        std::this_thread::sleep_for(kPollEvery);
+    }
+    return false;
+}
+
+bool Hider::DesktopRoundTrip(xcb_window_t window) {
+    // Some managers send a window to another desktop on request but refuse to bring it back
+    // (to the first desktop, say): the first window to be hidden makes the round trip first.
+    const std::uint32_t current = RootCardinal(x_.Atoms().currentDesktop).value_or(0);
+    SendRootMessage(window, x_.Atoms().wmDesktop, {hidingDesktop_, 2});
+    x_.Flush();
+    if (!WaitForDesktop(window, hidingDesktop_)) {
+        // Not sent, or too slowly to tell: asked back all the same, so that a late move to the
+        // hiding desktop leaves no window there without its place.
+        SendRootMessage(window, x_.Atoms().wmDesktop, {current, 2});
+        x_.Flush();
+        return false;
+    }
+    SendRootMessage(window, x_.Atoms().wmDesktop, {current, 2});
+    x_.Flush();
+    if (WaitForDesktop(window, current)) {
+        return true;
+    }
+    // Refused: shown on every desktop is the one way back left.
+    SendRootMessage(window, x_.Atoms().wmDesktop, {0xFFFFFFFFu, 2});
+    x_.Flush();
+    std::fprintf(stderr,
+                 "tavrinth: %s sends windows to another desktop but does not bring them back; "
+                 "windows of other screens are moved off the display only\n",
+                 managerName_.empty() ? "the window manager" : managerName_.c_str());
+    return false;
+}
+
+std::optional<std::uint32_t> Hider::RootCardinal(xcb_atom_t property) {
+    const auto r =
+        x_.Await(xcb_get_property_reply,
+                 xcb_get_property(x_.Get(), 0, x_.Root(), property, XCB_ATOM_CARDINAL, 0, 1));
+    if (!r || xcb_get_property_value_length(r.get()) != 4) {
+        return std::nullopt;
+    }
+    return *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+}
+
+void Hider::SendRootMessage(xcb_window_t window, xcb_atom_t type,
+                            std::initializer_list<std::uint32_t> data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    int i = 0;
+    for (std::uint32_t d : data) {
+        event.data.data32[i++] = d;
+    }
+    xcb_send_event(x_.Get(), 0, x_.Root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+void Hider::SendMaximized(xcb_window_t window, bool add, unsigned which) {
+    const XcbAtoms& a = x_.Atoms();
+    // Source 2: a pager asks, which managers honour like the user's own request.
+    SendRootMessage(window, a.netWmState,
+                    {add ? 1u : 0u, (which & 1u) != 0 ? a.stateMaximizedVert : 0u,
+                     (which & 2u) != 0 ? a.stateMaximizedHorz : 0u, 2});
+}
+
+void Hider::SendMove(xcb_window_t window, const Rect& target, const Placement& p) {
+    const int width = std::max(1, target.right - target.left - p.left - p.right);
+    const int height = std::max(1, target.bottom - target.top - p.top - p.bottom);
+    if (x_.Manager() != 0 && Supports(x_.Atoms().moveResize)) {
+        // North-west gravity: x, y is where the frame's corner goes, the size is the client's.
+        // (Static gravity lands bordered clients such as Xt programs off by their former
+        // border width under some managers.) Source 2: a pager asks.
+        const uint32_t flags = (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11) | (2u << 12);
+        SendRootMessage(window, x_.Atoms().moveResize,
+                        {XCB_GRAVITY_NORTH_WEST | flags, static_cast<uint32_t>(target.left),
+                         static_cast<uint32_t>(target.top), static_cast<uint32_t>(width),
+                         static_cast<uint32_t>(height)});
+        return;
+    }
+    // Managers that do not list the message drop it. A configure request gives the outer
+    // corner: ICCCM's north-west reference point, the frame's corner under a manager (with or
+    // without published extents) and the border's corner without one.
+    const uint32_t values[] = {static_cast<uint32_t>(target.left),
+                               static_cast<uint32_t>(target.top), static_cast<uint32_t>(width),
+                               static_cast<uint32_t>(height)};
+    xcb_configure_window(x_.Get(), window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+}
+
+void Hider::QueueMove(xcb_window_t window, const Rect& target, const Placement& p) {
+    if (queue_) {
+        queue_(window, target, p);
+    } else {
+        SendMove(window, target, p);
+    }
+}
+
+void Hider::SendQueued() {
+    if (sendQueued_) {
+        sendQueued_();
+    }
+}
+
+bool Hider::MeasuredMove(xcb_window_t window, const Rect& target, const Placement& p,
+                         int displayWidth, int displayHeight) {
+    QueueMove(window, target, p);
+    SendQueued();
+    x_.Flush();
+    if (!locate_) {
+        return true;
+    }
+    const auto until = std::chrono::steady_clock::now() + kMeasureFor;
+    std::optional<Rect> landed;
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(kPollEvery);
+        landed = locate_(window);
+        if (!landed || *landed == target) {
+            return true;  // exact, or gone: nothing learned, nothing to hide
+        }
+    }
+    // Off the display but not exactly there still hides the window (the return is measured on
+    // its own); what matters is that the manager keeps it out of sight.
+    return OffDisplay(*landed, displayWidth, displayHeight);
+}
+
+bool Hider::EnsureHidingDesktop(xcb_window_t window) {
+    if (haveHidingDesktop_) {
+        return true;
+    }
+    if (!FindHidingDesktop()) {
+        return false;
+    }
+    if (!DesktopRoundTrip(window)) {
+        desktopsRefused_ = true;
+        RemoveHidingDesktop();
+        haveHidingDesktop_ = false;
+        return false;
+    }
+    return true;
+}
+
+bool Hider::FindHidingDesktop() {
+    const XcbAtoms& a = x_.Atoms();
+    const auto count = RootCardinal(a.numberOfDesktops);
+    const std::uint32_t current = RootCardinal(a.currentDesktop).value_or(0);
+    if (!count || *count == 0) {
+        return false;
+    }
+    userDesktops_ = *count;
+    // One more desktop past the user's, where the manager allows it.
+    SendRootMessage(x_.Root(), a.numberOfDesktops, {*count + 1});
+    x_.Flush();
+    const auto until = std::chrono::steady_clock::now() + kDesktopAddedWithin;
+    while (std::chrono::steady_clock::now() < until) {
+        if (RootCardinal(a.numberOfDesktops) == *count + 1) {
+            hidingDesktop_ = *count;
+            addedDesktop_ = true;
+            haveHidingDesktop_ = true;
+            return true;
+        }
+        std::this_thread::sleep_for(kPollEvery);
+    }
+    // A fixed number of desktops: the last one, unless it is the one shown.
+    if (*count >= 2 && current != *count - 1) {
+        hidingDesktop_ = *count - 1;
+        haveHidingDesktop_ = true;
+        return true;
+    }
+    return false;
+}
+
+void Hider::HideOnDesktop(xcb_window_t window, const Rect& target, Placement& p) {
+    const std::uint32_t place[] = {static_cast<uint32_t>(target.left),
+                                   static_cast<uint32_t>(target.top),
+                                   static_cast<uint32_t>(target.right - target.left),
+                                   static_cast<uint32_t>(target.bottom - target.top)};
+    xcb_change_property(x_.Get(), XCB_PROP_MODE_REPLACE, window, x_.Atoms().tavrinthPlace,
+                        XCB_ATOM_CARDINAL, 32, 4, place);
+    if (!p.state.hidden) {
+        SendRootMessage(window, x_.Atoms().wmDesktop, {hidingDesktop_, 2});
+    }
+    p.state.hidden = true;
+    p.state.place = target;
+    asked_[window] = target;
+}
+
+void Hider::ShowOnCurrentDesktop(xcb_window_t window, Placement& p) {
+    SendRootMessage(window, x_.Atoms().wmDesktop,
+                    {RootCardinal(x_.Atoms().currentDesktop).value_or(0), 2});
+    xcb_delete_property(x_.Get(), window, x_.Atoms().tavrinthPlace);
+    p.state.hidden = false;
+    showing_[window] = std::chrono::steady_clock::now();
+}
+
+void Hider::SayDesktops(const char* why) {
+    if (saidDesktops_) {
+        return;
+    }
+    saidDesktops_ = true;
+    const std::string who = managerName_.empty() ? "the window manager" : managerName_;
+    std::fprintf(stderr,
+                 "tavrinth: %s under %s; windows of other screens are hidden on desktop %u of "
+                 "the window manager instead of being moved off the display\n",
+                 why, who.c_str(), hidingDesktop_ + 1);
+}
+
+void Hider::RemoveHidingDesktop() {
+    if (!addedDesktop_ || !x_.Connected()) {
+        return;
+    }
+    addedDesktop_ = false;
+    haveHidingDesktop_ = false;
+    SendRootMessage(x_.Root(), x_.Atoms().numberOfDesktops, {userDesktops_});
+    x_.Flush();
+}
+
+bool Hider::CountAsShown(xcb_window_t window, bool viewable) {
+    const auto shown = showing_.find(window);
+    if (shown == showing_.end()) {
+        return viewable;
+    }
+    if (viewable || std::chrono::steady_clock::now() - shown->second > kShowSettles) {
+        showing_.erase(shown);
+        return viewable;
+    }
+    return true;
+}
+
+Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, int displayWidth,
+                        int displayHeight) {
+    const bool off = OffDisplay(target, displayWidth, displayHeight);
+    HidingState& s = p.state;
+    if (s.hidden) {
+        if (off) {
+            HideOnDesktop(window, target, p);  // a new place, still out of sight
+            return Sent::Nothing;
+        }
+        ShowOnCurrentDesktop(window, p);
+        if (p.real == target && s.recordedMaximized == 0) {
+            asked_[window] = target;
+            return Sent::Nothing;  // back where it was all along
+        }
+    } else if (off && setting_ != HideMethod::Move &&
+               (chosen_ == HideMethod::Desktop || s.maximized != 0) && DesktopsUsable() &&
+               EnsureHidingDesktop(window)) {
+        // Desktops keep a maximized window's state and place, which a move has to undo (and
+        // some managers refuse to move a maximized window at all).
+        HideOnDesktop(window, target, p);
+        return Sent::Nothing;
+    } else if (const auto last = asked_.find(window);
+               !off && p.real == target && s.recordedMaximized == 0 &&
+               (last == asked_.end() || last->second == target)) {
+        // Already there, and no other place asked since: a second gather of the same window
+        // moves nothing. (A census taken before the manager carried out the last move still
+        // shows the old place, so the place asked last decides too.)
+        return Sent::Nothing;
+    }
+
+    if (off && s.maximized != 0) {
+        // A maximized window does not move; the state comes back when the window does.
+        xcb_change_property(x_.Get(), XCB_PROP_MODE_REPLACE, window, x_.Atoms().tavrinthMaximized,
+                            XCB_ATOM_CARDINAL, 32, 1, &s.maximized);
+        SendMaximized(window, false, s.maximized);
+        s.recordedMaximized = s.maximized;
+        s.maximized = 0;
+    }
+    if (off && chosen_ == HideMethod::Auto && x_.Manager() != 0) {
+        // The first move away shows what this manager does with it.
+        if (MeasuredMove(window, target, p, displayWidth, displayHeight)) {
+            chosen_ = HideMethod::Move;
+        } else if (DesktopsUsable() && EnsureHidingDesktop(window)) {
+            // Where the refused move left it, which the return has to undo.
+            if (const std::optional<Rect> landed = locate_ ? locate_(window) : std::nullopt) {
+                p.real = *landed;
+            }
+            chosen_ = HideMethod::Desktop;
+            SayDesktops("a window moved off the display landed elsewhere");
+            HideOnDesktop(window, target, p);
+            return Sent::Nothing;
+        } else {
+            chosen_ = HideMethod::Move;
+        }
+    } else {
+        QueueMove(window, target, p);
+    }
+    p.real = target;
+    asked_[window] = target;
+    if (!off && s.recordedMaximized != 0) {
+        // Maximized again once it is back, not before.
+        SendQueued();
+        SendMaximized(window, true, s.recordedMaximized);
+        xcb_delete_property(x_.Get(), window, x_.Atoms().tavrinthMaximized);
+        s.maximized = s.recordedMaximized;
+        s.recordedMaximized = 0;
+    }
+    // No flush: a whole switch goes out in one write.
+    return Sent::Move;
+}
+
+bool Hider::HideMisplaced(xcb_window_t window, const Rect& asked, const Rect& landed, Placement& p,
+                          int displayWidth, int displayHeight) {
+    // A manager that keeps this window on the display: its desktops hide it instead. A window
+    // that landed off the display, if not exactly where asked, is out of sight all the same.
+    if (!OffDisplay(asked, displayWidth, displayHeight) ||
+        OffDisplay(landed, displayWidth, displayHeight) || setting_ == HideMethod::Move ||
+        !DesktopsUsable() || !EnsureHidingDesktop(window)) {
+        return false;
+    }
+    if (chosen_ != HideMethod::Desktop) {
+        chosen_ = HideMethod::Desktop;
+        SayDesktops("a window moved off the display landed elsewhere");
+    }
+    p.real = landed;  // where the return starts from
+    HideOnDesktop(window, asked, p);
+    return true;
+}
+
+}  // namespace tav

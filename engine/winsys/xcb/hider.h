@@ -1,0 +1,146 @@
+// Keeping windows of other screens out of sight under whatever window manager runs: moved far
+// off the display where the manager leaves a window where it is put, else sent to a desktop of
+// the manager that is never shown, with the window's place in the plane kept on the window. The
+// census and the moves (XcbWindowSystem) ask this class what to send; it owns the choice of
+// method, the hiding desktop and the states it records on windows.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/winsys/hidemethod.h"
+#include "engine/winsys/windowsystem.h"
+
+namespace tav {
+
+class XcbConnection;
+
+// What hiding records on a window, read back by every census (a restart or the crash watcher
+// too).
+struct HidingState {
+    bool hidden = false;  // on the hiding desktop; `place` is its place in the plane
+    Rect place;
+    unsigned maximized = 0;          // 1 vertically, 2 horizontally (the manager's state)
+    unsigned recordedMaximized = 0;  // as taken off before a move away
+};
+
+// What a move needs of a window, kept from the last census so that moving N windows waits for
+// no answer.
+struct Placement {
+    // The distances from the outer rectangle to the client area.
+    int left = 0, top = 0, right = 0, bottom = 0;
+    Rect real;  // where the outer rectangle really is (the place in the plane may differ)
+    HidingState state;
+};
+
+class Hider {
+  public:
+    // managerName is the census's, read when a message names the manager.
+    Hider(XcbConnection& x, const std::string& managerName);
+    // Removes the desktop it added, if any.
+    ~Hider();
+    Hider(const Hider&) = delete;
+    Hider& operator=(const Hider&) = delete;
+
+    // Set before the first move; Auto measures the first move off the display.
+    void SetMethod(HideMethod method);
+    // What the measurement chose: Move or Desktop, Auto while nothing has been hidden yet.
+    HideMethod Chosen() const { return chosen_; }
+    // Where a window's outer rectangle really is now (nothing when it is gone): the backend's
+    // one-window read, for the measured first move.
+    void SetLocator(std::function<std::optional<Rect>(xcb_window_t)> locate) {
+        locate_ = std::move(locate);
+    }
+
+    // Where the moves go: queued by the backend, which sends them together (through SendMove)
+    // when sendQueued is called or the switch ends.
+    void SetMoveQueue(std::function<void(xcb_window_t, const Rect&, const Placement&)> queue,
+                      std::function<void()> sendQueued) {
+        queue_ = std::move(queue);
+        sendQueued_ = std::move(sendQueued);
+    }
+    // The move itself, outer corner x, y: _NET_MOVERESIZE_WINDOW where the manager lists it,
+    // else a configure request.
+    void SendMove(xcb_window_t window, const Rect& target, const Placement& p);
+
+    // Called when the census sees another manager (or the same one restarted): it is measured
+    // anew, its desktops are its own.
+    void ManagerChanged();
+
+    // The properties a census reads of each window, asked before any answer is awaited.
+    struct Cookies {
+        xcb_get_property_cookie_t place, state, recorded;
+    };
+    Cookies Ask(xcb_window_t window);
+    HidingState Read(const Cookies& cookies);
+
+    // What Move did.
+    enum class Sent {
+        Nothing,  // nothing to check: already there, or kept on the hiding desktop
+        Move,     // a move was sent, whose landing is worth checking
+    };
+    // Brings `window` to `target` (its outer rectangle) or hides it there when that lies off the
+    // display of `displayWidth` x `displayHeight`; updates `p` to what was asked.
+    Sent Move(xcb_window_t window, const Rect& target, Placement& p, int displayWidth,
+              int displayHeight);
+    // A move off the display that `landed` on it: true when the window went to the hiding
+    // desktop instead, where it is now kept at `asked`.
+    bool HideMisplaced(xcb_window_t window, const Rect& asked, const Rect& landed, Placement& p,
+                       int displayWidth, int displayHeight);
+    // A window just sent back to the shown desktop counts as visible while the manager has not
+    // mapped it yet, so that a census in between does not lose it.
+    bool CountAsShown(xcb_window_t window, bool viewable);
+
+  private:
+    bool Supports(xcb_atom_t atom) const;
+    bool DesktopsUsable() const;
+    void SendRootMessage(xcb_window_t window, xcb_atom_t type,
+                         std::initializer_list<std::uint32_t> data);
+    // Queues the move, or sends it at once without a queue.
+    void QueueMove(xcb_window_t window, const Rect& target, const Placement& p);
+    void SendQueued();
+    // Sends the first move off the display and waits for where it lands: true when exact, or
+    // off the display after a while.
+    // Off the display but not exactly there counts as hidden.
+    bool MeasuredMove(xcb_window_t window, const Rect& target, const Placement& p, int displayWidth,
+                      int displayHeight);
+    // The hiding desktop, found (or added) and checked with a round trip of `window` the first
+    // time; false where there is none or the manager does not bring windows back.
+    bool EnsureHidingDesktop(xcb_window_t window);
+    bool FindHidingDesktop();
+    bool DesktopRoundTrip(xcb_window_t window);
+    bool WaitForDesktop(xcb_window_t window, std::uint32_t desktop);
+    void HideOnDesktop(xcb_window_t window, const Rect& target, Placement& p);
+    void ShowOnCurrentDesktop(xcb_window_t window, Placement& p);
+    void SendMaximized(xcb_window_t window, bool add, unsigned which);
+    std::optional<std::uint32_t> RootCardinal(xcb_atom_t property);
+    void SayDesktops(const char* why);
+    void RemoveHidingDesktop();
+
+    XcbConnection& x_;
+    const std::string& managerName_;
+    std::function<std::optional<Rect>(xcb_window_t)> locate_;
+    std::function<void(xcb_window_t, const Rect&, const Placement&)> queue_;
+    std::function<void()> sendQueued_;
+    HideMethod setting_ = HideMethod::Auto;
+    HideMethod chosen_ = HideMethod::Auto;
+    std::vector<xcb_atom_t> supported_;
+    std::uint32_t hidingDesktop_ = 0;
+    bool haveHidingDesktop_ = false;
+    bool addedDesktop_ = false;
+    std::uint32_t userDesktops_ = 0;
+    bool saidDesktops_ = false;
+    bool desktopsRefused_ = false;
+    std::unordered_map<xcb_window_t, std::chrono::steady_clock::time_point> showing_;
+    // The place last asked of each window, moved or hidden.
+    std::unordered_map<xcb_window_t, Rect> asked_;
+};
+
+}  // namespace tav

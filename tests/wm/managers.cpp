@@ -1,0 +1,98 @@
+// The window managers of the matrix and their quiet test configurations.
+#include "tests/wm/managers.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tav::test {
+
+namespace {
+
+// Placement without the user: managers of this family otherwise wait for a click that sweeps
+// out every new window that brings no position of its own.
+const char* kTwmConfig =
+    "RandomPlacement\n"
+    "UsePPosition \"on\"\n"
+    "NoGrabServer\n"
+    "TitleFont \"fixed\"\n"
+    "ResizeFont \"fixed\"\n"
+    "MenuFont \"fixed\"\n"
+    "IconFont \"fixed\"\n"
+    "IconManagerFont \"fixed\"\n";
+
+}  // namespace
+
+const std::vector<ManagerCase>& Managers() {
+    static const std::vector<ManagerCase> managers = {
+        {"none", "Xvfb", {}, ""},
+        {"fluxbox", "fluxbox", {"fluxbox", "-rc", "{}/.fluxbox/init"}, ""},
+        {"jwm", "jwm", {"jwm", "-f", "{}/.jwmrc"}, ""},
+        {"fvwm", "fvwm", {"fvwm", "-s", "-f", "{}/fvwm.conf"}, "maximize frameless hidden"},
+        {"blackbox", "blackbox", {"blackbox", "-rc", "{}/.blackboxrc"}, "hidden lost exact"},
+        {"evilwm", "evilwm", {"evilwm", "-fn", "fixed"}, "exact"},
+        {"openbox", "openbox", {"openbox", "--sm-disable"}, ""},
+        {"xfwm4", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--sm-client-disable"}, ""},
+        {"metacity", "metacity", {"dbus-run-session", "--", "metacity"}, ""},
+        {"icewm", "icewm", {"icewm", "-c", "{}/icewm.prefs"}, ""},
+        {"ctwm", "ctwm", {"ctwm", "-f", "{}/.ctwmrc"}, "hidden exact"},
+        {"pekwm", "pekwm", {"pekwm"}, "exact"},
+        {"sawfish", "sawfish", {"sawfish"}, "exact"},
+        {"wmaker",
+         "wmaker",
+         {"wmaker", "--no-dock", "--no-clip", "--no-autolaunch"},
+         "hidden exact"},
+        {"awesome", "awesome", {"awesome"}, "exact frameless"},
+        {"matchbox", "matchbox-window-manager", {"matchbox-window-manager"}, "hidden exact"},
+        {"twm", "twm", {"twm", "-f", "{}/.twmrc"}, "exact frameless"},
+        {"9wm", "9wm", {"9wm"}, "hidden exact frameless"},
+        {"i3", "i3", {"i3", "-c", "{}/i3.conf"}, "hidden exact"},
+        {"herbstluftwm", "herbstluftwm", {"herbstluftwm", "--autostart", "{}/hlwm-autostart"}, ""},
+        {"kwin", "kwin_x11", {"dbus-run-session", "--", "kwin_x11"}, "exact"},
+        {"mutter", "mutter", {"dbus-run-session", "--", "mutter", "--x11"}, "hidden"},
+    };
+    return managers;
+}
+
+void WriteConfig(const ManagerCase& manager, const std::string& home) {
+    const std::string name = manager.name;
+    if (name == "fluxbox") {
+        // No wallpaper (and no message box about a missing one), no toolbar.
+        std::filesystem::create_directories(home + "/.fluxbox");
+        std::ofstream(home + "/.fluxbox/init")
+            << "session.configVersion: 13\n"
+            << "session.styleOverlay: " << home << "/.fluxbox/overlay\n"
+            << "session.screen0.toolbar.visible: false\n"
+            << "session.screen0.workspaces: 2\n";
+        std::ofstream(home + "/.fluxbox/overlay") << "background: none\n";
+    } else if (name == "jwm") {
+        std::ofstream(home + "/.jwmrc") << "<?xml version=\"1.0\"?>\n"
+                                        << "<JWM>\n"
+                                        << "  <Desktops width=\"2\" height=\"1\"/>\n"
+                                        << "</JWM>\n";
+    } else if (name == "fvwm") {
+        std::ofstream(home + "/fvwm.conf") << "Style * UsePPosition, UseUSPosition\n"
+                                           << "DesktopSize 1x1\n";
+    } else if (name == "blackbox") {
+        std::ofstream(home + "/.blackboxrc") << "session.screen0.workspaces: 2\n";
+    } else if (name == "icewm") {
+        std::ofstream(home + "/icewm.prefs") << "ShowTaskBar=0\n"
+                                             << "DesktopBackgroundColor=\"\"\n"
+                                             << "WorkspaceNames=\" 1 \", \" 2 \"\n";
+    } else if (name == "twm") {
+        std::ofstream(home + "/.twmrc") << kTwmConfig;
+    } else if (name == "ctwm") {
+        std::ofstream(home + "/.ctwmrc") << kTwmConfig;
+    } else if (name == "i3") {
+        // No bar, no wizard; everything else as shipped.
+        std::ofstream(home + "/i3.conf") << "# i3 config file (v4)\n"
+                                         << "font pango:DejaVu Sans 8\n";
+    } else if (name == "herbstluftwm") {
+        const std::string path = home + "/hlwm-autostart";
+        std::ofstream(path) << "#!/bin/sh\n";
+        chmod(path.c_str(), 0755);
+    }
+}
+
+}  // namespace tav::test

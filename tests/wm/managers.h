@@ -1,0 +1,35 @@
+// The window managers of the matrix: how each one is started on a private Xvfb, and what a run
+// under it has measured that the pager cannot do there.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tav::test {
+
+struct ManagerCase {
+    const char* name;  // the ctest and gtest name: lower case, letters and digits
+    // The program that must be installed for the case to run (scripts/setup.sh installs it).
+    const char* program;
+    // The command line; "{}" in an argument is replaced by the manager's home folder, where
+    // WriteConfig has put its configuration.
+    std::vector<std::string> argv;
+    // The measured limits under this manager, "" for none: the checks named here are reported
+    // but do not fail the run (the README's table of managers gives the same reasons).
+    std::string limits;
+};
+
+// Every manager the matrix runs, "none" first.
+const std::vector<ManagerCase>& Managers();
+
+// Test names and messages show the manager's name.
+inline void PrintTo(const ManagerCase& manager, std::ostream* os) {
+    *os << manager.name;
+}
+
+// Writes the configuration files a manager needs into its home folder (a quiet start: no
+// wallpaper, no start-up programs, no dialogs that wait for the user).
+void WriteConfig(const ManagerCase& manager, const std::string& home);
+
+}  // namespace tav::test

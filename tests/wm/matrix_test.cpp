@@ -1,0 +1,595 @@
+// The window-manager matrix: the real program under every manager that scripts/setup.sh
+// installs, with real clients (a maximized xterm, xclock, a Tk window and its transient dialog,
+// a GTK 3 dialog, a Qt 6 window). Each run switches to screen 3, home, raises the maximized
+// window, switches to 3 again and ends the program with SIGTERM, and checks what a user sees:
+// no pixel of a window of another screen on the display, every window back at its place to the
+// pixel, maximized windows still maximized, the pager frameless, untiled and above the raised
+// window. What a manager has been measured not to allow is listed in managers.cpp and reported
+// here instead of failing; everything else fails.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "tests/wm/managers.h"
+#include "tests/xfixture/xserver.h"
+
+namespace tav::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 1024;
+// The pager's own size and its buttons' centres in its client area.
+constexpr int kPagerWidth = 112;
+constexpr int kPagerHeight = 132;
+struct Point {
+    int x, y;
+};
+constexpr Point kButton3{1 + 72 + 15, 1 + 3 + 15};
+constexpr Point kButton5{1 + 36 + 18, 1 + 33 + 16};
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+std::string Describe(const Geometry& g) {
+    std::ostringstream s;
+    s << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+    return s.str();
+}
+
+Geometry Intersect(const Geometry& a, const Geometry& b) {
+    const int l = std::max(a.x, b.x);
+    const int t = std::max(a.y, b.y);
+    const int r = std::min(a.x + a.width, b.x + b.width);
+    const int bt = std::min(a.y + a.height, b.y + b.height);
+    return r > l && bt > t ? Geometry{l, t, r - l, bt - t} : Geometry{};
+}
+
+bool Inside(int x, int y, const Geometry& g) {
+    return x >= g.x && y >= g.y && x < g.x + g.width && y < g.y + g.height;
+}
+
+// One client program of the mix and the windows it opens, by title.
+struct ClientProgram {
+    std::vector<std::string> argv;
+    std::vector<std::string> env;
+    std::vector<std::string> titles;
+};
+
+const char* kTkScript =
+    "wm title . TkMain\n"
+    "wm geometry . 320x200+80+520\n"
+    "label .l -text {Tk main window}\n"
+    "pack .l -expand 1 -fill both\n"
+    "toplevel .d\n"
+    "wm title .d TkDialog\n"
+    "wm transient .d .\n"
+    "wm geometry .d 220x120+140+580\n"
+    "label .d.l -text {a transient dialog}\n"
+    "pack .d.l -expand 1 -fill both\n";
+
+// What is seen of the display, through the fixture's connection.
+class Screen {
+  public:
+    explicit Screen(XServer& x) : x_(x), c_(x.Connection()) {}
+
+    // The client window titled exactly `title` (WM_NAME or _NET_WM_NAME), searched in the
+    // root's children and in frames down to three levels; 0 when there is none.
+    xcb_window_t FindByTitle(const std::string& title) {
+        const xcb_atom_t netName = x_.Atom("_NET_WM_NAME");
+        xcb_window_t found = 0;
+        std::function<void(xcb_window_t, int)> walk = [&](xcb_window_t parent, int depth) {
+            Reply<xcb_query_tree_reply_t> tree(
+                xcb_query_tree_reply(c_, xcb_query_tree(c_, parent), nullptr));
+            if (!tree) {
+                return;
+            }
+            const xcb_window_t* kids = xcb_query_tree_children(tree.get());
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()) && found == 0; ++i) {
+                for (xcb_atom_t atom : {xcb_atom_t{XCB_ATOM_WM_NAME}, netName}) {
+                    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+                        c_,
+                        xcb_get_property(c_, 0, kids[i], atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+                        nullptr));
+                    if (r && r->format == 8 &&
+                        std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
+                                    static_cast<std::size_t>(
+                                        xcb_get_property_value_length(r.get()))) == title) {
+                        found = kids[i];
+                    }
+                }
+                if (found == 0 && depth < 3) {
+                    walk(kids[i], depth + 1);
+                }
+            }
+        };
+        walk(x_.Root(), 0);
+        return found;
+    }
+
+    // The child of the root that holds `window` (its frame, or the window itself).
+    xcb_window_t TopLevel(xcb_window_t window) {
+        for (int i = 0; i < 10 && window != 0; ++i) {
+            Reply<xcb_query_tree_reply_t> tree(
+                xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr));
+            if (!tree) {
+                return 0;
+            }
+            if (tree->parent == x_.Root()) {
+                return window;
+            }
+            window = tree->parent;
+        }
+        return 0;
+    }
+
+    // The outer rectangle of a child of the root, border included.
+    std::optional<Geometry> Outer(xcb_window_t window) {
+        Reply<xcb_get_geometry_reply_t> g(
+            xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));
+        if (!g) {
+            return std::nullopt;
+        }
+        return Geometry{g->x, g->y, g->width + 2 * g->border_width,
+                        g->height + 2 * g->border_width};
+    }
+
+    // The root's children bottom to top.
+    std::vector<xcb_window_t> Stacking() {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c_, xcb_query_tree(c_, x_.Root()), nullptr));
+        if (!tree) {
+            return {};
+        }
+        const xcb_window_t* kids = xcb_query_tree_children(tree.get());
+        return {kids, kids + xcb_query_tree_children_length(tree.get())};
+    }
+
+    bool Supported(const std::string& atomName) {
+        const xcb_atom_t atom = x_.Atom(atomName);
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c_,
+            xcb_get_property(c_, 0, x_.Root(), x_.Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
+            nullptr));
+        if (!r || r->format != 32) {
+            return false;
+        }
+        const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+        return std::find(v, v + xcb_get_property_value_length(r.get()) / 4, atom) !=
+               v + xcb_get_property_value_length(r.get()) / 4;
+    }
+
+    bool Maximized(xcb_window_t window) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, window, x_.Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 32),
+            nullptr));
+        if (!r || r->format != 32) {
+            return false;
+        }
+        const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+        const int n = xcb_get_property_value_length(r.get()) / 4;
+        const xcb_atom_t vert = x_.Atom("_NET_WM_STATE_MAXIMIZED_VERT");
+        const xcb_atom_t horz = x_.Atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+        return std::find(v, v + n, vert) != v + n && std::find(v, v + n, horz) != v + n;
+    }
+
+    // A client message to the root, as a pager or a taskbar sends it (source 2).
+    void SendToRoot(xcb_window_t window, const std::string& type, std::array<uint32_t, 5> data) {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = window;
+        e.type = x_.Atom(type);
+        for (int i = 0; i < 5; ++i) {
+            e.data.data32[i] = data[static_cast<std::size_t>(i)];
+        }
+        xcb_send_event(c_, 0, x_.Root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&e));
+        x_.Sync();
+    }
+
+    void Maximize(xcb_window_t window) {
+        SendToRoot(window, "_NET_WM_STATE",
+                   {1, x_.Atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                    x_.Atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 2, 0});
+    }
+
+    // Raises a window the ways a user's click does: the manager's activation where it offers
+    // one, and a stacking request on the client.
+    void Raise(xcb_window_t window) {
+        if (Supported("_NET_ACTIVE_WINDOW")) {
+            SendToRoot(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0, 0, 0});
+        }
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        x_.Sync();
+    }
+
+    // The whole display as 0xRRGGBB pixels, row by row.
+    std::vector<uint32_t> Picture() {
+        Reply<xcb_get_image_reply_t> img(xcb_get_image_reply(
+            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, x_.Root(), 0, 0, kWidth, kHeight, ~0u),
+            nullptr));
+        std::vector<uint32_t> pixels;
+        if (!img || xcb_get_image_data_length(img.get()) < kWidth * kHeight * 4) {
+            return pixels;
+        }
+        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(img.get()));
+        pixels.assign(data, data + kWidth * kHeight);
+        for (uint32_t& p : pixels) {
+            p &= 0xFFFFFF;
+        }
+        return pixels;
+    }
+
+  private:
+    XServer& x_;
+    xcb_connection_t* c_;
+};
+
+class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
+  protected:
+    struct Watched {
+        std::string title;
+        xcb_window_t window = 0;
+        Geometry home;
+        bool maximized = false;
+    };
+
+    // A failed check: a failure, unless the manager's measured limits name it.
+    void Check(const std::string& key, bool ok, const std::string& message) {
+        if (ok) {
+            return;
+        }
+        // WM_NO_LIMITS=1 reports every check as a failure, for measuring the limits anew.
+        const std::string limits = std::getenv("WM_NO_LIMITS") ? "" : GetParam().limits;
+        if (limits.find(key) != std::string::npos) {
+            std::cout << "[ limit    ] " << GetParam().name << ", " << key << ": " << message
+                      << "\n";
+        } else {
+            ADD_FAILURE() << GetParam().name << ", " << key << ": " << message;
+        }
+    }
+
+    // Runs a program to its end (xdotool).
+    bool Run(const std::vector<std::string>& argv) {
+        const pid_t pid = x_->Spawn(argv);
+        for (int i = 0; i < 200 && pid > 0; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
+    }
+
+    bool StartManager() {
+        const ManagerCase& m = GetParam();
+        if (m.argv.empty()) {
+            return true;
+        }
+        const std::string home = x_->Folder();
+        WriteConfig(m, home);
+        std::vector<std::string> argv = m.argv;
+        for (std::string& a : argv) {
+            if (const auto at = a.find("{}"); at != std::string::npos) {
+                a.replace(at, 2, home);
+            }
+        }
+        const pid_t pid =
+            x_->Spawn(argv, {"QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + home + "/wm-config"});
+        // A manager is running once someone holds the root's substructure redirect; EWMH
+        // managers also publish their check window, which comes a moment later.
+        const bool up = x_->WaitFor(
+            [&] {
+                Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
+                    x_->Connection(), xcb_get_window_attributes(x_->Connection(), x_->Root()),
+                    nullptr));
+                return a && (a->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+            },
+            20s);
+        if (!up || !x_->Alive(pid)) {
+            problem_ = std::string(m.name) + " did not start (see " + home + "/children.log)";
+            return false;
+        }
+        std::this_thread::sleep_for(1500ms);
+        x_->Settle();
+        return x_->Alive(pid);
+    }
+
+    void SetUp() override {
+        const ManagerCase& m = GetParam();
+        const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+        bool installed = false;
+        std::stringstream dirs(path);
+        for (std::string dir; std::getline(dirs, dir, ':');) {
+            installed = installed || access((dir + "/" + m.program).c_str(), X_OK) == 0;
+        }
+        ASSERT_TRUE(installed) << m.program << " is not installed: run scripts/setup.sh";
+        x_ = std::make_unique<XServer>(kWidth, kHeight);
+        ASSERT_TRUE(x_->Ready()) << x_->Problem();
+        screen_ = std::make_unique<Screen>(*x_);
+        ASSERT_TRUE(StartManager()) << problem_;
+    }
+
+    void OpenClients() {
+        const std::string tk = x_->Folder() + "/dialog.tcl";
+        std::ofstream(tk) << kTkScript;
+        const std::vector<ClientProgram> programs = {
+            {{"xterm", "-T", "MaxTerm", "-geometry", "80x24+40+40"}, {}, {"MaxTerm"}},
+            {{"xclock", "-title", "XClock", "-geometry", "160x160+760+60"}, {}, {"XClock"}},
+            {{"wish", tk}, {}, {"TkMain", "TkDialog"}},
+            {{"zenity", "--info", "--title", "ZenityInfo", "--text", "A GTK 3 dialog"},
+             {"GDK_BACKEND=x11", "NO_AT_BRIDGE=1"},
+             {"ZenityInfo"}},
+            {{TAVRINTH_QTCLIENT, "QtWindow", "700", "520", "360", "220"},
+             {"QT_QPA_PLATFORM=xcb"},
+             {"QtWindow"}},
+        };
+        for (const ClientProgram& p : programs) {
+            x_->Spawn(p.argv, p.env);
+            for (const std::string& title : p.titles) {
+                Watched w;
+                w.title = title;
+                EXPECT_TRUE(x_->WaitFor(
+                    [&] {
+                        return (w.window = screen_->FindByTitle(title)) != 0 &&
+                               x_->Viewable(w.window);
+                    },
+                    20s))
+                    << title << " did not appear";
+                if (w.window != 0) {
+                    watched_.push_back(w);
+                }
+            }
+        }
+        // The maximized one, where the manager offers maximizing.
+        canMaximize_ = screen_->Supported("_NET_WM_STATE_MAXIMIZED_VERT") &&
+                       screen_->Supported("_NET_WM_STATE_MAXIMIZED_HORZ");
+        if (canMaximize_ && !watched_.empty() && watched_.front().title == "MaxTerm") {
+            screen_->Maximize(watched_.front().window);
+            const bool maximized =
+                x_->WaitFor([&] { return screen_->Maximized(watched_.front().window); });
+            Check("maximize", maximized,
+                  "the manager lists the maximized states but did not maximize the xterm");
+            watched_.front().maximized = maximized;
+        }
+        std::this_thread::sleep_for(1000ms);
+        x_->Settle();
+        for (Watched& w : watched_) {
+            const auto g = x_->AbsoluteGeometry(w.window);
+            ASSERT_TRUE(g) << w.title;
+            w.home = *g;
+            std::cout << "[ client   ] " << w.title << " at " << Describe(w.home)
+                      << (w.maximized ? " (maximized)" : "") << "\n";
+        }
+    }
+
+    pid_t StartPager() {
+        const std::string config = x_->Folder() + "/config";
+        fs::create_directories(config + "/tavrinth");
+        std::ofstream(config + "/tavrinth/progl1.dat", std::ios::binary);
+        std::ofstream backdrop(config + "/tavrinth/backdrop.dat", std::ios::binary);
+        for (int i = 0; i < 9; ++i) {
+            backdrop << "(None)\r\n";
+        }
+        backdrop.close();
+        return x_->Spawn({TAVRINTH_BINARY}, {"XDG_CONFIG_HOME=" + config, "QT_QPA_PLATFORM=xcb"});
+    }
+
+    // The pager: the program's one shown window (no dialog is opened here).
+    xcb_window_t PagerWindow(pid_t pid) {
+        for (xcb_window_t w : x_->WindowsOfPid(pid)) {
+            if (x_->Viewable(w)) {
+                const auto g = x_->AbsoluteGeometry(w);
+                if (g && g->width >= 50 && g->height >= 50) {
+                    return w;
+                }
+            }
+        }
+        return 0;
+    }
+
+    void Click(xcb_window_t pager, Point p) {
+        const auto g = x_->AbsoluteGeometry(pager);
+        if (!g) {
+            ADD_FAILURE() << "the pager is gone";
+            return;
+        }
+        Run({"xdotool", "mousemove", "--sync", std::to_string(g->x + p.x),
+             std::to_string(g->y + p.y), "click", "1"});
+    }
+
+    // The watched windows that show any pixel on the display, with where; empty when none.
+    std::string Showing(xcb_window_t pager) {
+        const std::vector<uint32_t> picture = screen_->Picture();
+        if (picture.empty()) {
+            return "no picture of the screen";
+        }
+        const Geometry display{0, 0, kWidth, kHeight};
+        std::set<xcb_window_t> ours;
+        for (const Watched& w : watched_) {
+            ours.insert(screen_->TopLevel(w.window));
+        }
+        // Whatever else is shown (the pager, panels) covers part of the screen; a window that
+        // covers it all is a compositor's or a desktop's, which shows the others.
+        std::vector<Geometry> others;
+        for (xcb_window_t top : screen_->Stacking()) {
+            const auto g = screen_->Outer(top);
+            if (ours.count(top) == 0 && x_->Viewable(top) && g &&
+                !(g->width >= kWidth && g->height >= kHeight)) {
+                others.push_back(*g);
+            }
+        }
+        if (const xcb_window_t top = screen_->TopLevel(pager); top != 0) {
+            if (const auto g = screen_->Outer(top)) {
+                others.push_back(*g);
+            }
+        }
+        std::string shown;
+        for (const Watched& w : watched_) {
+            const xcb_window_t top = screen_->TopLevel(w.window);
+            const auto outer = top != 0 ? screen_->Outer(top) : std::nullopt;
+            if (!outer || !x_->Viewable(top)) {
+                continue;  // unmapped: nothing of it is drawn
+            }
+            const Geometry seen = Intersect(*outer, display);
+            if (seen.width == 0) {
+                continue;
+            }
+            // Mapped on the display: drawn unless its area shows one plain colour (a
+            // compositing manager that hides windows without unmapping them).
+            std::map<uint32_t, int> colours;
+            for (int y = seen.y; y < seen.y + seen.height; ++y) {
+                for (int x = seen.x; x < seen.x + seen.width; ++x) {
+                    if (std::none_of(others.begin(), others.end(),
+                                     [&](const Geometry& o) { return Inside(x, y, o); })) {
+                        ++colours[picture[static_cast<std::size_t>(y * kWidth + x)]];
+                    }
+                }
+            }
+            if (colours.size() > 1) {
+                shown += " " + w.title + " (frame " + Describe(*outer) + ", " +
+                         std::to_string(colours.size()) + " colours)";
+            }
+        }
+        return shown;
+    }
+
+    // The watched windows not shown (left on another desktop or off the display, or gone), and
+    // those shown but not
+    // back at their place or no longer maximized; empty when none.
+    struct Wrong {
+        std::string lost;
+        std::string misplaced;
+        bool empty() const { return lost.empty() && misplaced.empty(); }
+    };
+    Wrong NotHome() {
+        Wrong wrong;
+        for (const Watched& w : watched_) {
+            const auto g = x_->AbsoluteGeometry(w.window);
+            if (!g || !x_->Viewable(w.window)) {
+                wrong.lost += " " + w.title + (g ? " unmapped at " + Describe(*g) : " gone");
+            } else if (Intersect(*g, Geometry{0, 0, kWidth, kHeight}).width == 0) {
+                wrong.lost += " " + w.title + " off the display at " + Describe(*g);
+            } else if (*g != w.home) {
+                wrong.misplaced +=
+                    " " + w.title + " at " + Describe(*g) + " instead of " + Describe(w.home);
+            } else if (w.maximized && !screen_->Maximized(w.window)) {
+                wrong.misplaced += " " + w.title + " no longer maximized";
+            }
+        }
+        return wrong;
+    }
+
+    void ExpectAway(xcb_window_t pager, const char* when) {
+        std::string shown;
+        x_->WaitFor([&] { return (shown = Showing(pager)).empty(); }, 8s);
+        Check("hidden", shown.empty(), std::string(when) + ", windows of screen 5 show:" + shown);
+    }
+
+    void ExpectHome(const char* when) {
+        Wrong wrong;
+        x_->WaitFor([&] { return (wrong = NotHome()).empty(); }, 8s);
+        Check("lost", wrong.lost.empty(), std::string(when) + ", not shown:" + wrong.lost);
+        Check("exact", wrong.misplaced.empty(), std::string(when) + ":" + wrong.misplaced);
+    }
+
+    std::unique_ptr<XServer> x_;
+    std::unique_ptr<Screen> screen_;
+    std::string problem_;
+    std::vector<Watched> watched_;
+    bool canMaximize_ = false;
+};
+
+TEST_P(WmMatrix, SwitchAwayAndBackTwiceThenClose) {
+    OpenClients();
+    ASSERT_FALSE(watched_.empty());
+    const pid_t pid = StartPager();
+    xcb_window_t pager = 0;
+    ASSERT_TRUE(x_->WaitFor([&] { return (pager = PagerWindow(pid)) != 0; }, 20s))
+        << "no pager window";
+    // The first census and the list refresh come within a second of the start.
+    std::this_thread::sleep_for(1500ms);
+    x_->Settle();
+
+    const auto pagerGeometry = x_->AbsoluteGeometry(pager);
+    ASSERT_TRUE(pagerGeometry);
+    Check("tiled", pagerGeometry->width == kPagerWidth && pagerGeometry->height == kPagerHeight,
+          "the pager is " + Describe(*pagerGeometry));
+    const xcb_window_t pagerTop = screen_->TopLevel(pager);
+    const auto pagerOuter = screen_->Outer(pagerTop);
+    Check("frameless",
+          pagerOuter && pagerOuter->width == pagerGeometry->width &&
+              pagerOuter->height == pagerGeometry->height,
+          "the pager's frame is " + (pagerOuter ? Describe(*pagerOuter) : std::string("?")));
+
+    Click(pager, kButton3);
+    ExpectAway(pager, "on screen 3");
+    x_->Settle();
+    Click(pager, kButton5);
+    ExpectHome("back home");
+    x_->Settle();
+
+    // A raised maximized window stays below the pager.
+    if (!watched_.empty()) {
+        screen_->Raise(watched_.front().window);
+        const xcb_window_t raised = screen_->TopLevel(watched_.front().window);
+        bool above = false;
+        x_->WaitFor(
+            [&] {
+                const auto order = screen_->Stacking();
+                const auto p = std::find(order.begin(), order.end(), pagerTop);
+                const auto r = std::find(order.begin(), order.end(), raised);
+                above = p != order.end() && r != order.end() && p > r && x_->Viewable(pager);
+                return above;
+            },
+            4s);
+        Check("ontop", above, "the raised " + watched_.front().title + " covers the pager");
+    }
+
+    Click(pager, kButton3);
+    ExpectAway(pager, "on screen 3 again");
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = -1;
+    x_->WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 15s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program did not end well";
+    ExpectHome("after the close");
+
+    // What the program said on stderr, for the report.
+    std::ifstream log(x_->Folder() + "/children.log");
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind("tavrinth:", 0) == 0) {
+            std::cout << "[ stderr   ] " << line << "\n";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, WmMatrix, ::testing::ValuesIn(Managers()), [](const auto& p) {
+    std::string name = p.param.name;
+    return name == "9wm" ? std::string("ninewm") : name;
+});
+
+}  // namespace
+}  // namespace tav::test
