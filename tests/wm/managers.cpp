@@ -31,7 +31,7 @@ const std::vector<ManagerCase>& Managers() {
         {"jwm", "jwm", {"jwm", "-f", "{}/.jwmrc"}, ""},
         {"fvwm", "fvwm", {"fvwm", "-s", "-f", "{}/fvwm.conf"}, "maximize frameless hidden"},
         {"blackbox", "blackbox", {"blackbox", "-rc", "{}/.blackboxrc"}, "hidden lost exact"},
-        {"evilwm", "evilwm", {"evilwm", "-fn", "fixed"}, "exact"},
+        {"evilwm", "evilwm", {"evilwm", "-fn", "fixed"}, "hidden exact"},
         {"openbox", "openbox", {"openbox", "--sm-disable"}, ""},
         {"xfwm4", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--sm-client-disable"}, ""},
         {"metacity", "metacity", {"dbus-run-session", "--", "metacity"}, ""},
