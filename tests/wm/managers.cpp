@@ -30,7 +30,7 @@ const std::vector<ManagerCase>& Managers() {
         {"fluxbox", "fluxbox", {"fluxbox", "-rc", "{}/.fluxbox/init"}, ""},
         {"jwm", "jwm", {"jwm", "-f", "{}/.jwmrc"}, ""},
         {"fvwm", "fvwm", {"fvwm", "-s", "-f", "{}/fvwm.conf"}, "maximize frameless hidden"},
-        {"blackbox", "blackbox", {"blackbox", "-rc", "{}/.blackboxrc"}, "hidden lost exact"},
+        {"blackbox", "blackbox", {"blackbox", "-rc", "{}/.blackboxrc"}, ""},
         {"evilwm", "evilwm", {"evilwm", "-fn", "fixed"}, "hidden exact"},
         {"openbox", "openbox", {"openbox", "--sm-disable"}, ""},
         {"xfwm4", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--sm-client-disable"}, ""},

@@ -19,6 +19,13 @@ constexpr auto kDesktopAddedWithin = std::chrono::milliseconds(1500);
 constexpr auto kPollEvery = std::chrono::milliseconds(20);
 constexpr auto kShowSettles = std::chrono::milliseconds(3000);
 
+// Managers that answer a request for one more desktop by adding desktops without end (thousands
+// a second, the manager busy with nothing else, moves left unanswered): they are never asked, and
+// their fixed desktops are used instead.
+bool AddsDesktopsWithoutEnd(const std::string& managerName) {
+    return managerName == "Blackbox";
+}
+
 bool OffDisplay(const Rect& r, int width, int height) {
     return r.right <= 0 || r.bottom <= 0 || r.left >= width || r.top >= height;
 }
@@ -265,15 +272,31 @@ bool Hider::FindHidingDesktop() {
     }
     userDesktops_ = *count;
     // One more desktop past the user's, where the manager allows it.
-    SendRootMessage(x_.Root(), a.numberOfDesktops, {*count + 1});
-    x_.Flush();
     const auto until = std::chrono::steady_clock::now() + kDesktopAddedWithin;
-    while (std::chrono::steady_clock::now() < until) {
-        if (RootCardinal(a.numberOfDesktops) == *count + 1) {
+    if (!AddsDesktopsWithoutEnd(managerName_)) {
+        SendRootMessage(x_.Root(), a.numberOfDesktops, {*count + 1});
+        x_.Flush();
+    }
+    while (!AddsDesktopsWithoutEnd(managerName_) && std::chrono::steady_clock::now() < until) {
+        const auto now = RootCardinal(a.numberOfDesktops);
+        if (now == *count + 1) {
             hidingDesktop_ = *count;
             addedDesktop_ = true;
             haveHidingDesktop_ = true;
             return true;
+        }
+        if (now && *now > *count + 1) {
+            // Adding without end: asked back to the user's number, and no desktops from now on
+            // (the manager may not stop; what it does to moves is measured by the moves).
+            SendRootMessage(x_.Root(), a.numberOfDesktops, {*count});
+            x_.Flush();
+            desktopsRefused_ = true;
+            std::fprintf(stderr,
+                         "tavrinth: %s added %u desktops when asked for one more; windows of "
+                         "other screens are moved off the display only\n",
+                         managerName_.empty() ? "the window manager" : managerName_.c_str(),
+                         *now - *count);
+            return false;
         }
         std::this_thread::sleep_for(kPollEvery);
     }
