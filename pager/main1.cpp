@@ -115,13 +115,13 @@ TTavrinthForm1::TTavrinthForm1(WindowSystem& ws, MessageBoxes& boxes, QWidget* p
       boxes_(boxes),
       listBox1Lines_(*(ListBox1 = MakeList(this, "ListBox1"))),
       listBox2Lines_(*(ListBox2 = MakeHiddenList(this, "ListBox2", true))),
-      listBox3Lines_(*(ListBox3 = MakeHiddenList(this, "ListBox3", true))),
-      listBox4Lines_(*(ListBox4 = MakeHiddenList(this, "ListBox4", false))),
       startlist_(std::make_unique<TextList>()),
       backdropLines_(*(backdroplist = MakeList(this, "backdroplist"))),
       ssrunLines_(*(ssrunlist = MakeHiddenList(this, "ssrunlist", false))),
       switchQueue_(
           boxes_, [this](int screen) { RunSwitch(screen); }, [this] { close(); }) {
+    ListBox3 = MakeHiddenList(this, "ListBox3", true);
+    ListBox4 = MakeHiddenList(this, "ListBox4", false);
     setObjectName(QStringLiteral("TavrinthForm1"));
     setWindowTitle(QString());
     setFont(SystemFont());
@@ -945,8 +945,16 @@ void TTavrinthForm1::clocktimerTimer() {
             FormatLongTime(timeFormat_, now.hour(), now.minute(), now.second())));
         // Managers that ignore the "above" hint (and no manager at all) let a raised window
         // cover the pager; asking to be raised again each second keeps it on top there too.
+        // Nothing can have come above the pager while the window system reports no change
+        // (nothing opened, shown or restacked), so a quiet second sends no request.
         if (AlwaysonTop1 != nullptr && AlwaysonTop1->isChecked() && isVisible()) {
-            raise();
+            const std::optional<std::uint64_t> revision = ws_.CensusRevision();
+            if (!revision || revision != raisedAtRevision_) {
+                raise();
+                raisedAtRevision_ = revision;
+            }
+        } else {
+            raisedAtRevision_.reset();
         }
     });
 }
@@ -954,6 +962,7 @@ void TTavrinthForm1::clocktimerTimer() {
 void TTavrinthForm1::SetStayOnTop(bool on) {
     const bool wasVisible = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    raisedAtRevision_.reset();
     // Changing a window flag hides the window; the pager stays shown.
     if (wasVisible) {
         show();

@@ -5,8 +5,10 @@
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/boxes.h"
@@ -108,8 +110,8 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     // The lists as lines of text, for the engine, the settings code and the tests.
     ListBoxLines& ListBox1Lines() { return listBox1Lines_; }
     ListBoxLines& ListBox2Lines() { return listBox2Lines_; }
-    ListBoxLines& ListBox3Lines() { return listBox3Lines_; }
-    ListBoxLines& ListBox4Lines() { return listBox4Lines_; }
+    TextList& ListBox3Lines() { return listBox3Lines_; }
+    TextList& ListBox4Lines() { return listBox4Lines_; }
     ListBoxLines& BackdropLines() { return backdropLines_; }
     ListBoxLines& SsrunLines() { return ssrunLines_; }
     // The start-up program lines; gone (nullptr) once the programs have started.
@@ -258,14 +260,20 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     ErrorBoxWatch boxes_;
     ListBoxLines listBox1Lines_;
     ListBoxLines listBox2Lines_;
-    ListBoxLines listBox3Lines_;
-    ListBoxLines listBox4Lines_;
+    // The parked and brought-in records are never shown: they live in memory, not in widget
+    // items (a switch with 1000 windows adds 1000 records, and a list widget's insert costs
+    // tens of microseconds each). ListBox3 and ListBox4 stay hidden and hold no items.
+    TextList listBox3Lines_;
+    TextList listBox4Lines_;
     ListRefresh listRefresh_{ws_, listBox1Lines_, listBox2Lines_};  // ListBox1 and ListBox2
     std::unique_ptr<TextList> startlist_;
     ListBoxLines backdropLines_;
     ListBoxLines ssrunLines_;
     std::unique_ptr<ScreenSwitcher> switcher_;
     std::unique_ptr<WindowMover> mover_;
+    // The window system's revision when the clock last raised the pager; nullopt: raise at
+    // the next tick.
+    std::optional<std::uint64_t> raisedAtRevision_;
     LongTimeFormat timeFormat_;
     std::string settingsPrefix_;
 
