@@ -946,15 +946,24 @@ void TTavrinthForm1::clocktimerTimer() {
         // Managers that ignore the "above" hint (and no manager at all) let a raised window
         // cover the pager; asking to be raised again each second keeps it on top there too.
         // Nothing can have come above the pager while the window system reports no change
-        // (nothing opened, shown or restacked), so a quiet second sends no request.
+        // (nothing opened, shown or restacked), so a quiet second sends no request. A manager
+        // answers the raise by restacking, which the next tick sees as a change of its own:
+        // that change is taken as the raise's echo, not raised at again (raising at it would
+        // make every second a change, and every refresh tick a census).
         if (AlwaysonTop1 != nullptr && AlwaysonTop1->isChecked() && isVisible()) {
             const std::optional<std::uint64_t> revision = ws_.CensusRevision();
             if (!revision || revision != raisedAtRevision_) {
-                raise();
+                if (revision && raiseEchoPending_) {
+                    raiseEchoPending_ = false;
+                } else {
+                    raise();
+                    raiseEchoPending_ = true;
+                }
                 raisedAtRevision_ = revision;
             }
         } else {
             raisedAtRevision_.reset();
+            raiseEchoPending_ = false;
         }
     });
 }

@@ -274,6 +274,8 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     // The window system's revision when the clock last raised the pager; nullopt: raise at
     // the next tick.
     std::optional<std::uint64_t> raisedAtRevision_;
+    // The last raise's restack has not been seen yet.
+    bool raiseEchoPending_ = false;
     LongTimeFormat timeFormat_;
     std::string settingsPrefix_;
 
