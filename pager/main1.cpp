@@ -945,25 +945,8 @@ void TTavrinthForm1::clocktimerTimer() {
             FormatLongTime(timeFormat_, now.hour(), now.minute(), now.second())));
         // Managers that ignore the "above" hint (and no manager at all) let a raised window
         // cover the pager; asking to be raised again each second keeps it on top there too.
-        // Nothing can have come above the pager while the window system reports no change
-        // (nothing opened, shown or restacked), so a quiet second sends no request. A manager
-        // answers the raise by restacking, which the next tick sees as a change of its own:
-        // that change is taken as the raise's echo, not raised at again (raising at it would
-        // make every second a change, and every refresh tick a census).
         if (AlwaysonTop1 != nullptr && AlwaysonTop1->isChecked() && isVisible()) {
-            const std::optional<std::uint64_t> revision = ws_.CensusRevision();
-            if (!revision || revision != raisedAtRevision_) {
-                if (revision && raiseEchoPending_) {
-                    raiseEchoPending_ = false;
-                } else {
-                    raise();
-                    raiseEchoPending_ = true;
-                }
-                raisedAtRevision_ = revision;
-            }
-        } else {
-            raisedAtRevision_.reset();
-            raiseEchoPending_ = false;
+            raise();
         }
     });
 }
@@ -971,7 +954,6 @@ void TTavrinthForm1::clocktimerTimer() {
 void TTavrinthForm1::SetStayOnTop(bool on) {
     const bool wasVisible = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    raisedAtRevision_.reset();
     // Changing a window flag hides the window; the pager stays shown.
     if (wasVisible) {
         show();

@@ -271,11 +271,6 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     ListBoxLines ssrunLines_;
     std::unique_ptr<ScreenSwitcher> switcher_;
     std::unique_ptr<WindowMover> mover_;
-    // The window system's revision when the clock last raised the pager; nullopt: raise at
-    // the next tick.
-    std::optional<std::uint64_t> raisedAtRevision_;
-    // The last raise's restack has not been seen yet.
-    bool raiseEchoPending_ = false;
     LongTimeFormat timeFormat_;
     std::string settingsPrefix_;
 
