@@ -14,18 +14,13 @@
 #include <thread>
 
 #include "bench/procstat.h"
+#include "engine/winsys/xcb/xcbreply.h"
 
 namespace tav::bench {
 
 namespace {
 
 using namespace std::chrono_literals;
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // Pages for GotoPage, desks for wmctrl -s, and no page flip when the pointer reaches the edge
 // of the display (the pager sits in its corner).

@@ -23,6 +23,7 @@
 #include "engine/winsys/fakedesktop.h"
 #include "pager/main1.h"
 #include "tests/support/mouselog.h"
+#include "tests/support/pump.h"
 #include "tests/trayicon/sessionbus.h"
 #include "trayicon/bridge.h"
 #include "trayicon/snitray.h"
@@ -34,17 +35,7 @@ namespace {
 
 test::TestWatcher* watcher = nullptr;
 
-bool Pump(const std::function<bool()>& done, int timeoutMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
-}
+using test::Pump;
 
 // A call from the watcher's side to an item, answered while this thread runs the item's side.
 QDBusMessage CallItem(const QString& service, const QString& interface, const QString& method,

@@ -19,6 +19,7 @@
 #include "engine/winsys/fakedesktop.h"
 #include "pager/main1.h"
 #include "tests/support/mouselog.h"
+#include "tests/support/pump.h"
 #include "tests/support/recordingboxes.h"
 #include "tests/trayicon/sessionbus.h"
 #include "tests/xfixture/xserver.h"
@@ -34,17 +35,7 @@ namespace {
 test::XServer* server = nullptr;
 test::SessionBus* bus = nullptr;
 
-bool Pump(const std::function<bool()>& done, int timeoutMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
+using test::Pump;
 
 // Runs xdotool on the test's display, handling the program's events while it works.
 void Xdo(const std::vector<std::string>& args) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "engine/winsys/xcb/xcbconnection.h"
+#include "engine/winsys/xcb/xcbreply.h"
 
 extern char** environ;
 
@@ -25,12 +26,6 @@ namespace tav::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // fork and exec in a process group of its own; keepFd stays open in the child (-displayfd).
 pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
