@@ -143,6 +143,7 @@ TTavrinthForm1::TTavrinthForm1(WindowSystem& ws, MessageBoxes& boxes, QWidget* p
     // stored image is read in without reaching the shell, and the tip shows image and tip.
     TrayIcon1 = new TTrayIcon(this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->SetPopupMenu(PopupMenu1);
     TrayIcon1->SetEnabled(true);
     TrayIcon1->Icon()->LoadFromImage(TavrinthIconImage());
     TrayIcon1->SetOnClick(std::bind_front(&TTavrinthForm1::TrayIcon1Click, this));

@@ -11,6 +11,7 @@
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QFileInfo>
+#include <QMenu>
 #include <QPointer>
 
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "trayicon/dbusmenu.h"
 #include "trayicon/icon.h"
 #include "trayicon/utilwindow.h"
 
@@ -84,6 +86,7 @@ struct SniTray::Item {
     QString connectionName;
     QString service;
     std::unique_ptr<SniItemObject> object;
+    std::unique_ptr<DbusMenuExporter> menu;
 };
 
 // The object at /StatusNotifierItem; its adaptor carries the interface.
@@ -129,9 +132,15 @@ class SniItemAdaptor : public QDBusAbstractAdaptor {
     SniPixmapList iconPixmap() const { return ToSniPixmaps(item_->item().image); }
     SniPixmapList noPixmap() const { return {}; }
     SniToolTip toolTip() const { return {QString(), {}, item_->item().tip, QString()}; }
-    // Not a menu of its own: a host asks for the menu with ContextMenu, which the pager answers.
+    // Not a menu of its own: a host that draws no menu asks for it with ContextMenu, which the
+    // pager answers; a host that draws menus finds the pager's entries at the Menu path.
     bool itemIsMenu() const { return false; }
-    QDBusObjectPath menu() const { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
+    QDBusObjectPath menu() const {
+        const SniTray::Item& item = item_->item();
+        return QDBusObjectPath(item.menu != nullptr && item.menu->Menu() != nullptr
+                                   ? QString::fromLatin1(kDbusMenuPath)
+                                   : QStringLiteral("/NO_DBUSMENU"));
+    }
 
   public slots:
     void Activate(int, int) { Click(WM_LBUTTONDOWN); }
@@ -236,9 +245,13 @@ bool SniTray::Register(Item& item) {
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, item.connectionName);
     item.object = std::make_unique<SniItemObject>(&item);
     new SniItemAdaptor(item.object.get());
+    item.menu = std::make_unique<DbusMenuExporter>();
+    item.menu->SetMenu(MenuOf(item.hWnd, item.uID));
     item.service = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(getpid()).arg(number);
     if (!connection.isConnected() ||
         !connection.registerObject(QString::fromLatin1(kSniItemPath), item.object.get(),
+                                   QDBusConnection::ExportAdaptors) ||
+        !connection.registerObject(QString::fromLatin1(kDbusMenuPath), item.menu.get(),
                                    QDBusConnection::ExportAdaptors) ||
         !connection.registerService(item.service)) {
         Unregister(item);
@@ -257,6 +270,7 @@ void SniTray::Unregister(Item& item) {
         QDBusConnection connection(item.connectionName);
         if (connection.isConnected()) {
             connection.unregisterObject(QString::fromLatin1(kSniItemPath));
+            connection.unregisterObject(QString::fromLatin1(kDbusMenuPath));
             if (!item.service.isEmpty()) {
                 connection.unregisterService(item.service);
             }
@@ -266,6 +280,24 @@ void SniTray::Unregister(Item& item) {
     }
     item.service.clear();
     item.object.reset();
+    item.menu.reset();
+}
+
+namespace {
+quint64 MenuKey(std::uint32_t hWnd, std::uint32_t uID) {
+    return (static_cast<quint64>(hWnd) << 32) | uID;
+}
+}  // namespace
+
+QMenu* SniTray::MenuOf(std::uint32_t hWnd, std::uint32_t uID) const {
+    return menus_.value(MenuKey(hWnd, uID)).data();
+}
+
+void SniTray::SetMenu(std::uint32_t hWnd, std::uint32_t uID, QMenu* menu) {
+    menus_.insert(MenuKey(hWnd, uID), menu);
+    if (Item* item = Find(hWnd, uID); item != nullptr && item->menu != nullptr) {
+        item->menu->SetMenu(menu);
+    }
 }
 
 std::int32_t SniTray::ShellNotifyIcon(std::int32_t message, const NotifyIconData& data) {

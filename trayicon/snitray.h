@@ -6,10 +6,13 @@
 
 #include <QByteArray>
 #include <QDBusConnection>
+#include <QHash>
 #include <QImage>
 #include <QList>
+#include <QMenu>
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -70,6 +73,11 @@ class SniTray : public QObject {
     // succeeds once the item is on the bus and its registration has been sent to the watcher.
     std::int32_t ShellNotifyIcon(std::int32_t message, const NotifyIconData& data);
 
+    // The popup menu of the icon (hWnd, uID), served at the item's Menu path for hosts that
+    // draw the menu themselves; nullptr leaves the item without a menu object, so that hosts
+    // call ContextMenu. Kept across the icon leaving the bus and coming back.
+    void SetMenu(std::uint32_t hWnd, std::uint32_t uID, QMenu* menu);
+
     // The item's bus name, empty if there is no such item.
     QString ServiceName(std::uint32_t hWnd, std::uint32_t uID) const;
 
@@ -81,12 +89,14 @@ class SniTray : public QObject {
     bool Register(Item& item);
     void Unregister(Item& item);
     void SetWatcherPresent(bool present);
+    QMenu* MenuOf(std::uint32_t hWnd, std::uint32_t uID) const;
 
     QDBusConnection bus_;
     QDBusServiceWatcher* watcher_ = nullptr;
     bool watcherPresent_ = false;
     std::function<void(bool)> changed_;
     std::vector<std::unique_ptr<Item>> items_;
+    QHash<quint64, QPointer<QMenu>> menus_;
     int nextItem_ = 0;
 };
 

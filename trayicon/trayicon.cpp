@@ -2,11 +2,13 @@
 #include "trayicon/trayicon.h"
 
 #include <QCursor>
+#include <QMenu>
 
 #include <cstring>
 
 #include "engine/shortstring.h"
 #include "trayicon/bridge.h"
+#include "trayicon/snitray.h"
 #include "trayicon/trayservices.h"
 
 namespace tav {
@@ -78,6 +80,13 @@ void TTrayIcon::SetEnabled(bool value) {
 void TTrayIcon::SetIcon(const TIcon* value) {
     FIcon_.Assign(value);
     UpdateIcon();
+}
+
+void TTrayIcon::SetPopupMenu(QMenu* menu) {
+    FPopupMenu_ = menu;
+    if (SniTray* area = SniArea()) {
+        area->SetMenu(FData_.hWnd, FData_.uID, menu);
+    }
 }
 
 std::string TTrayIcon::GetTip() const {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+class QMenu;
+
 #include "trayicon/icon.h"
 #include "trayicon/notifyicondata.h"
 #include "trayicon/utilwindow.h"
@@ -49,6 +51,10 @@ class TTrayIcon : public QObject {
     // The tip keeps at most 63 bytes (never half a UTF-8 character); GetTip reads them back.
     std::string GetTip() const;
     void SetTip(std::string_view value);
+    // The menu the owner opens on a right click. Hosts that draw an icon's menu themselves and
+    // never report the right click get its entries, and their clicks trigger its actions.
+    QMenu* PopupMenu() const { return FPopupMenu_; }
+    void SetPopupMenu(QMenu* menu);
 
     // Refills the record from the icon, the tip and the hidden window.
     void UpdateData();
@@ -87,6 +93,7 @@ class TTrayIcon : public QObject {
     int FDownY_ = 0;
     NotifyIconData FData_;
     std::function<QPoint()> cursor_;
+    QMenu* FPopupMenu_ = nullptr;
 };
 
 }  // namespace tav

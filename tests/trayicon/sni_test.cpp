@@ -26,6 +26,7 @@
 #include "tests/support/pump.h"
 #include "tests/trayicon/sessionbus.h"
 #include "trayicon/bridge.h"
+#include "trayicon/dbusmenu.h"
 #include "trayicon/snitray.h"
 #include "trayicon/trayicon.h"
 #include "trayicon/trayrouter.h"
@@ -39,9 +40,9 @@ using test::Pump;
 
 // A call from the watcher's side to an item, answered while this thread runs the item's side.
 QDBusMessage CallItem(const QString& service, const QString& interface, const QString& method,
-                      const QVariantList& args) {
-    QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromLatin1(kSniItemPath),
-                                                       interface, method);
+                      const QVariantList& args, const char* path = kSniItemPath) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, QString::fromLatin1(path), interface, method);
     call.setArguments(args);
     QDBusPendingCall pending = watcher->Connection().asyncCall(call, 5000);
     Pump([&pending] { return pending.isFinished(); });
@@ -134,6 +135,9 @@ TEST_F(SniTest, ItemRegistersWithTheIconAndTheTip) {
     EXPECT_EQ(ItemProperty(service, "Title").toString(), QStringLiteral("Tavrinth 2.0"));
     EXPECT_EQ(ItemProperty(service, "Status").toString(), QStringLiteral("Active"));
     EXPECT_EQ(ItemProperty(service, "ItemIsMenu").toBool(), false);
+    // An icon without a popup menu names no menu object: hosts call ContextMenu instead.
+    EXPECT_EQ(qdbus_cast<QDBusObjectPath>(ItemProperty(service, "Menu")).path(),
+              QStringLiteral("/NO_DBUSMENU"));
 
     // A later tip reaches the host; an empty one keeps the last, as in every notification area.
     tray_->SetTip("Another tip");
@@ -237,6 +241,206 @@ TEST_F(SniTest, PagerMenuOpensOnContextMenu) {
              {5, 5});
     EXPECT_TRUE(Pump([&] { return form.PopupMenu1->isVisible(); }));
     form.PopupMenu1->hide();
+}
+
+// The menu as a host that draws it reads it: the layout of the whole tree, and the revision.
+struct MenuRead {
+    uint revision = 0;
+    DbusMenuLayout root;
+};
+
+MenuRead ReadMenu(const QString& service) {
+    const QDBusMessage reply =
+        CallItem(service, QString::fromLatin1(kDbusMenuInterface), QStringLiteral("GetLayout"),
+                 {0, -1, QStringList()}, kDbusMenuPath);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
+        ADD_FAILURE() << "GetLayout: " << reply.errorMessage().toStdString();
+        return {};
+    }
+    return {reply.arguments()[0].toUInt(),
+            qdbus_cast<DbusMenuLayout>(reply.arguments()[1].value<QDBusArgument>())};
+}
+
+// One line per entry: label or "---", then the mark and "off" for a disabled entry, so that a
+// whole menu compares at once.
+std::vector<std::string> Describe(const QVariantMap& p) {
+    std::string line = p.value(QStringLiteral("type")).toString() == QLatin1String("separator")
+                           ? "---"
+                           : p.value(QStringLiteral("label")).toString().toStdString();
+    if (p.contains(QStringLiteral("toggle-type"))) {
+        line += " [" + p.value(QStringLiteral("toggle-type")).toString().toStdString() + " " +
+                std::to_string(p.value(QStringLiteral("toggle-state")).toInt()) + "]";
+    }
+    if (!p.value(QStringLiteral("enabled"), true).toBool()) {
+        line += " off";
+    }
+    if (!p.value(QStringLiteral("visible"), true).toBool()) {
+        line += " hidden";
+    }
+    return {line};
+}
+
+std::vector<std::string> Describe(const DbusMenuLayout& node) {
+    std::vector<std::string> lines;
+    for (const DbusMenuLayout& child : node.children) {
+        for (const std::string& line : Describe(child.properties)) {
+            lines.push_back(line);
+        }
+        for (const std::string& line : Describe(child)) {
+            lines.push_back("  " + line);
+        }
+    }
+    return lines;
+}
+
+int ChildId(const DbusMenuLayout& node, const QString& label) {
+    for (const DbusMenuLayout& child : node.children) {
+        if (child.properties.value(QStringLiteral("label")).toString() == label) {
+            return child.id;
+        }
+    }
+    ADD_FAILURE() << "no entry " << label.toStdString();
+    return -1;
+}
+
+QDBusMessage SendEvent(const QString& service, int id, const char* eventId) {
+    return CallItem(service, QString::fromLatin1(kDbusMenuInterface), QStringLiteral("Event"),
+                    {id, QString::fromLatin1(eventId), QVariant::fromValue(QDBusVariant(0)), 0u},
+                    kDbusMenuPath);
+}
+
+TEST(SniMenuLabel, MnemonicMarkers) {
+    struct Case {
+        const char* text;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"&Show", "_Show"},
+        {"Co&nfigure...", "Co_nfigure..."},
+        {"About", "About"},
+        {"Fish && Chips", "Fish & Chips"},
+        {"snake_case", "snake__case"},
+        {"trailing&", "trailing"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DbusMenuLabel(QString::fromUtf8(c.text)).toStdString(), c.label) << c.text;
+    }
+}
+
+TEST_F(SniTest, MenuEntriesAreServedAndClicksTriggerThem) {
+    // A menu of the kinds of entry a popup has, with a submenu, served through the icon.
+    QMenu menu;
+    QAction* plain = menu.addAction(QStringLiteral("&Plain"));
+    QAction* mark = menu.addAction(QStringLiteral("&Mark"));
+    mark->setCheckable(true);
+    mark->setChecked(true);
+    menu.addSeparator();
+    QAction* off = menu.addAction(QStringLiteral("Off"));
+    off->setEnabled(false);
+    QMenu* sub = menu.addMenu(QStringLiteral("&Sub"));
+    QAction* inner = sub->addAction(QStringLiteral("Inner"));
+    int plainRuns = 0, offRuns = 0, innerRuns = 0;
+    QObject::connect(plain, &QAction::triggered, [&] { ++plainRuns; });
+    QObject::connect(off, &QAction::triggered, [&] { ++offRuns; });
+    QObject::connect(inner, &QAction::triggered, [&] { ++innerRuns; });
+
+    TTrayIcon& tray = MakeIcon(TwoColourImage(), "Tavrinth 2.0");
+    tray.SetPopupMenu(&menu);
+    const QString service = Service();
+    ASSERT_FALSE(service.isEmpty());
+    EXPECT_EQ(qdbus_cast<QDBusObjectPath>(ItemProperty(service, "Menu")).path(),
+              QString::fromLatin1(kDbusMenuPath));
+
+    MenuRead read = ReadMenu(service);
+    const std::vector<std::string> expected{
+        "_Plain", "_Mark [checkmark 1]", "---", "Off off", "_Sub", "  Inner"};
+    EXPECT_EQ(Describe(read.root), expected);
+
+    // The host reads an entry's properties by group, and one by one.
+    const int markId = ChildId(read.root, QStringLiteral("_Mark"));
+    const QDBusMessage group = CallItem(
+        service, QString::fromLatin1(kDbusMenuInterface), QStringLiteral("GetGroupProperties"),
+        {QVariant::fromValue(QList<int>{markId}), QStringList()}, kDbusMenuPath);
+    ASSERT_EQ(group.type(), QDBusMessage::ReplyMessage) << group.errorMessage().toStdString();
+    const auto props =
+        qdbus_cast<DbusMenuItemPropertiesList>(group.arguments()[0].value<QDBusArgument>());
+    ASSERT_EQ(props.size(), 1);
+    EXPECT_EQ(props[0].id, markId);
+    EXPECT_EQ(Describe(props[0].properties), std::vector<std::string>{"_Mark [checkmark 1]"});
+    const QDBusMessage one =
+        CallItem(service, QString::fromLatin1(kDbusMenuInterface), QStringLiteral("GetProperty"),
+                 {markId, QStringLiteral("label")}, kDbusMenuPath);
+    ASSERT_EQ(one.type(), QDBusMessage::ReplyMessage) << one.errorMessage().toStdString();
+    EXPECT_EQ(qvariant_cast<QDBusVariant>(one.arguments()[0]).variant().toString(),
+              QStringLiteral("_Mark"));
+
+    // Clicks run the action of the entry clicked; a disabled entry runs nothing.
+    EXPECT_EQ(SendEvent(service, ChildId(read.root, QStringLiteral("_Plain")), "clicked").type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(Pump([&] { return plainRuns == 1; }));
+    SendEvent(service, ChildId(read.root, QStringLiteral("Off")), "clicked");
+    const int subId = ChildId(read.root, QStringLiteral("_Sub"));
+    ASSERT_EQ(read.root.children.size(), 5);
+    SendEvent(service, read.root.children[4].children.value(0).id, "clicked");
+    EXPECT_TRUE(Pump([&] { return innerRuns == 1; }));
+    EXPECT_EQ(offRuns, 0);
+    EXPECT_EQ(plainRuns, 1);
+    EXPECT_EQ(read.root.children[4].id, subId);
+
+    // A mark clicked flips; the host sees the new state under a newer revision.
+    SendEvent(service, markId, "clicked");
+    EXPECT_TRUE(Pump([&] { return !mark->isChecked(); }));
+    const MenuRead after = ReadMenu(service);
+    EXPECT_GT(after.revision, read.revision);
+    EXPECT_EQ(Describe(after.root)[1], "_Mark [checkmark 0]");
+
+    // An id the menu never had runs nothing.
+    EXPECT_EQ(SendEvent(service, 999, "clicked").type(), QDBusMessage::ReplyMessage);
+    Pump([] { return false; }, 50);
+    EXPECT_EQ(plainRuns + innerRuns + offRuns, 2);
+    tray.SetPopupMenu(nullptr);
+}
+
+// The pager hands its popup menu to the icon: a host that draws menus shows the pager's entries,
+// and a click on one runs the pager's own handler, the clock's mark included.
+TEST_F(SniTest, PagerMenuIsServedOverTheBus) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FakeDesktop desk(640, 480);
+    desk.SetWindowsDirectory(dir.path().toStdString());
+    for (const char* name : {"progl1.dat", "backdrop.dat"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    struct Boxes : MessageBoxes {
+        void ShowMessage(std::string_view) override {}
+        void ShowError(std::string_view) override {}
+    } boxes;
+    TTavrinthForm1 form(desk, boxes);
+    form.show();
+    const QString service = SniArea()->ServiceName(form.TrayIcon1->WindowHandle(), 0);
+    ASSERT_FALSE(service.isEmpty());
+
+    const MenuRead read = ReadMenu(service);
+    const std::vector<std::string> expected{"_Show [checkmark 1]",
+                                            "---",
+                                            "_List [checkmark 0]",
+                                            "Co_nfigure...",
+                                            "---",
+                                            "_Clock [checkmark 1]",
+                                            "_ScreenSaver",
+                                            "_Top [checkmark 1]",
+                                            "---",
+                                            "About",
+                                            "---",
+                                            "_Close"};
+    EXPECT_EQ(Describe(read.root), expected);
+
+    ASSERT_TRUE(form.Clock1->isChecked());
+    SendEvent(service, ChildId(read.root, QStringLiteral("_Clock")), "clicked");
+    EXPECT_TRUE(Pump([&] { return !form.Clock1->isChecked(); })) << "the clock was not toggled";
+    EXPECT_EQ(Describe(ReadMenu(service).root)[5], "_Clock [checkmark 0]");
+    EXPECT_FALSE(form.PopupMenu1->isVisible()) << "the host's menu replaces the pager's";
 }
 
 }  // namespace
