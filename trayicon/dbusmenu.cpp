@@ -55,7 +55,10 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, DbusMenuItemPrope
 
 QDBusArgument& operator<<(QDBusArgument& argument, const DbusMenuEvent& event) {
     argument.beginStructure();
-    argument << event.id << event.eventId << event.data << event.timestamp;
+    // An empty variant cannot be sent, and a default event is one.
+    const QDBusVariant data =
+        event.data.variant().isValid() ? event.data : QDBusVariant(QVariant(0));
+    argument << event.id << event.eventId << data << event.timestamp;
     argument.endStructure();
     return argument;
 }
@@ -129,7 +132,8 @@ class DbusMenuAdaptor : public QDBusAbstractAdaptor {
     void Event(int id, const QString& eventId, const QDBusVariant&, uint) {
         exporter_->HandleEvent(id, eventId);
     }
-    QList<int> EventGroup(const tav::DbusMenuEventList& events) {
+    // Spelled out, not the alias: the bus looks the parameter type up by its name.
+    QList<int> EventGroup(const QList<tav::DbusMenuEvent>& events) {
         QList<int> errors;
         for (const DbusMenuEvent& event : events) {
             if (!exporter_->HandleEvent(event.id, event.eventId)) {

@@ -387,8 +387,16 @@ TEST_F(SniTest, MenuEntriesAreServedAndClicksTriggerThem) {
     EXPECT_EQ(plainRuns, 1);
     EXPECT_EQ(read.root.children[4].id, subId);
 
-    // A mark clicked flips; the host sees the new state under a newer revision.
-    SendEvent(service, markId, "clicked");
+    // A mark clicked, the way a host sends a group of events, flips; the host sees the new
+    // state under a newer revision.
+    DbusMenuEvent click;
+    click.id = markId;
+    click.eventId = QStringLiteral("clicked");
+    click.data = QDBusVariant(0);
+    const QDBusMessage grouped =
+        CallItem(service, QString::fromLatin1(kDbusMenuInterface), QStringLiteral("EventGroup"),
+                 {QVariant::fromValue(DbusMenuEventList{click})}, kDbusMenuPath);
+    EXPECT_EQ(grouped.type(), QDBusMessage::ReplyMessage) << grouped.errorMessage().toStdString();
     EXPECT_TRUE(Pump([&] { return !mark->isChecked(); }));
     const MenuRead after = ReadMenu(service);
     EXPECT_GT(after.revision, read.revision);
