@@ -24,6 +24,7 @@
 #include "pager/main1.h"
 #include "tests/support/mouselog.h"
 #include "tests/support/pump.h"
+#include "tests/support/recordingboxes.h"
 #include "tests/trayicon/sessionbus.h"
 #include "trayicon/bridge.h"
 #include "trayicon/dbusmenu.h"
@@ -214,22 +215,32 @@ TEST_F(SniTest, IconFollowsTheWatcherLeavingAndComing) {
     EXPECT_TRUE(Pump([&] { return log_.size() == 3; }));
 }
 
-TEST_F(SniTest, PagerMenuOpensOnContextMenu) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    FakeDesktop desk(640, 480);
-    desk.SetWindowsDirectory(dir.path().toStdString());
-    for (const char* name : {"progl1.dat", "backdrop.dat"}) {
-        QFile file(dir.filePath(QString::fromLatin1(name)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+// The pager form on the fake desktop with an empty setup, shown, its icon on the test's bus.
+struct PagerOnBus {
+    PagerOnBus() {
+        desk.SetWindowsDirectory(dir.path().toStdString());
+        ready = dir.isValid();
+        for (const char* name : {"progl1.dat", "backdrop.dat"}) {
+            QFile file(dir.filePath(QString::fromLatin1(name)));
+            ready = ready && file.open(QIODevice::WriteOnly);
+        }
+        form = std::make_unique<TTavrinthForm1>(desk, boxes);
+        form->show();
+        service = SniArea()->ServiceName(form->TrayIcon1->WindowHandle(), 0);
     }
-    struct Boxes : MessageBoxes {
-        void ShowMessage(std::string_view) override {}
-        void ShowError(std::string_view) override {}
-    } boxes;
-    TTavrinthForm1 form(desk, boxes);
-    form.show();
-    const QString service = SniArea()->ServiceName(form.TrayIcon1->WindowHandle(), 0);
+    QTemporaryDir dir;
+    FakeDesktop desk{640, 480};
+    test::RecordingBoxes boxes;
+    std::unique_ptr<TTavrinthForm1> form;
+    QString service;
+    bool ready = false;
+};
+
+TEST_F(SniTest, PagerMenuOpensOnContextMenu) {
+    PagerOnBus pager;
+    ASSERT_TRUE(pager.ready);
+    TTavrinthForm1& form = *pager.form;
+    const QString service = pager.service;
     ASSERT_FALSE(service.isEmpty());
     ASSERT_TRUE(Pump([&] { return watcher->services_.contains(service); }));
 
@@ -412,21 +423,10 @@ TEST_F(SniTest, MenuEntriesAreServedAndClicksTriggerThem) {
 // The pager hands its popup menu to the icon: a host that draws menus shows the pager's entries,
 // and a click on one runs the pager's own handler, the clock's mark included.
 TEST_F(SniTest, PagerMenuIsServedOverTheBus) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    FakeDesktop desk(640, 480);
-    desk.SetWindowsDirectory(dir.path().toStdString());
-    for (const char* name : {"progl1.dat", "backdrop.dat"}) {
-        QFile file(dir.filePath(QString::fromLatin1(name)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    struct Boxes : MessageBoxes {
-        void ShowMessage(std::string_view) override {}
-        void ShowError(std::string_view) override {}
-    } boxes;
-    TTavrinthForm1 form(desk, boxes);
-    form.show();
-    const QString service = SniArea()->ServiceName(form.TrayIcon1->WindowHandle(), 0);
+    PagerOnBus pager;
+    ASSERT_TRUE(pager.ready);
+    TTavrinthForm1& form = *pager.form;
+    const QString service = pager.service;
     ASSERT_FALSE(service.isEmpty());
 
     const MenuRead read = ReadMenu(service);
