@@ -356,7 +356,9 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
                         return (w.window = screen_->FindByTitle(title)) != 0 &&
                                x_->Viewable(w.window);
                     },
-                    20s))
+                    // A client's start is not what is tested: under 9wm a Tk window was once
+                    // seen to map only after more than 20 s.
+                    45s))
                     << title << " did not appear";
                 if (w.window != 0) {
                     watched_.push_back(w);
