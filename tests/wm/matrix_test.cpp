@@ -351,15 +351,13 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
             for (const std::string& title : p.titles) {
                 Watched w;
                 w.title = title;
-                EXPECT_TRUE(x_->WaitFor(
+                const bool appeared = x_->WaitFor(
                     [&] {
                         return (w.window = screen_->FindByTitle(title)) != 0 &&
                                x_->Viewable(w.window);
                     },
-                    // A client's start is not what is tested: under 9wm a Tk window was once
-                    // seen to map only after more than 20 s.
-                    45s))
-                    << title << " did not appear";
+                    20s);
+                Check("clients", appeared, title + " did not appear");
                 if (w.window != 0) {
                     watched_.push_back(w);
                 }
