@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/program/desktop.h"
+#include "tests/support/pagerbuttons.h"
 
 namespace tav::test {
 namespace {
@@ -29,14 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-
-// Button centres in the pager's client area (the buttons sit in Panel1 at 1, 1).
-struct Point {
-    int x, y;
-};
-constexpr Point kButton3{1 + 72 + 15, 1 + 3 + 15};
-constexpr Point kButton5{1 + 36 + 18, 1 + 33 + 16};
-constexpr Point kButton9{1 + 72 + 15, 1 + 64 + 15};
 
 bool OnDisplay(const Geometry& g) {
     return g.x >= 0 && g.y >= 0 && g.x + g.width <= kWidth && g.y + g.height <= kHeight;

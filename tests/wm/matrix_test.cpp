@@ -23,6 +23,8 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/winsys/xcb/xcbreply.h"
+#include "tests/support/pagerbuttons.h"
 #include "tests/wm/managers.h"
 #include "tests/xfixture/xserver.h"
 
@@ -34,20 +36,9 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 1024;
-// The pager's own size and its buttons' centres in its client area.
+// The pager's own size (its buttons' centres are in tests/support/pagerbuttons.h).
 constexpr int kPagerWidth = 112;
 constexpr int kPagerHeight = 132;
-struct Point {
-    int x, y;
-};
-constexpr Point kButton3{1 + 72 + 15, 1 + 3 + 15};
-constexpr Point kButton5{1 + 36 + 18, 1 + 33 + 16};
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 std::string Describe(const Geometry& g) {
     std::ostringstream s;
