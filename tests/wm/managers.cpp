@@ -46,8 +46,7 @@ const std::vector<ManagerCase>& Managers() {
         {"awesome", "awesome", {"awesome"}, "exact frameless"},
         {"matchbox", "matchbox-window-manager", {"matchbox-window-manager"}, "hidden exact"},
         {"twm", "twm", {"twm", "-f", "{}/.twmrc"}, "exact frameless"},
-        // clients: on a 2-core machine the Tk window is not shown within 20 s (not understood).
-        {"9wm", "9wm", {"9wm"}, "hidden exact frameless clients"},
+        {"9wm", "9wm", {"9wm"}, "hidden exact frameless", true},
         {"i3", "i3", {"i3", "-c", "{}/i3.conf"}, "hidden exact"},
         {"herbstluftwm", "herbstluftwm", {"herbstluftwm", "--autostart", "{}/hlwm-autostart"}, ""},
         {"kwin", "kwin_x11", {"dbus-run-session", "--", "kwin_x11"}, "exact"},

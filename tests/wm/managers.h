@@ -18,6 +18,9 @@ struct ManagerCase {
     // The measured limits under this manager, "" for none: the checks named here are reported
     // but do not fail the run (the README's table of managers gives the same reasons).
     std::string limits;
+    // Whether the manager places some new windows where the user clicks (the pointer drags
+    // them until a button press), so the test clicks for them as the user would.
+    bool placesByClick = false;
 };
 
 // Every manager the matrix runs, "none" first.

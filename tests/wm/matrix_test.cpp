@@ -46,6 +46,20 @@ std::string Describe(const Geometry& g) {
     return s.str();
 }
 
+// The last lines of a log file, for a failure message.
+std::string Tail(const std::string& path, std::size_t lines = 20) {
+    std::ifstream in(path);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(in, line);) {
+        all.push_back(line);
+    }
+    std::string out;
+    for (std::size_t i = all.size() > lines ? all.size() - lines : 0; i < all.size(); ++i) {
+        out += "    " + all[i] + "\n";
+    }
+    return out;
+}
+
 Geometry Intersect(const Geometry& a, const Geometry& b) {
     const int l = std::max(a.x, b.x);
     const int t = std::max(a.y, b.y);
@@ -338,21 +352,42 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
              {"QtWindow"}},
         };
         for (const ClientProgram& p : programs) {
-            x_->Spawn(p.argv, p.env);
-            for (const std::string& title : p.titles) {
-                Watched w;
-                w.title = title;
-                const bool appeared = x_->WaitFor(
-                    [&] {
+            // A client that has not shown its windows in time is started once more: on a busy
+            // machine a Tk window now and then stays unmapped for good (seen under pekwm and
+            // 9wm, not reproduced on an idle machine), and the checks are about the pager.
+            std::vector<Watched> shown;
+            for (int attempt = 0; attempt < 2 && shown.size() < p.titles.size(); ++attempt) {
+                const pid_t pid = x_->Spawn(p.argv, p.env);
+                shown.clear();
+                for (const std::string& title : p.titles) {
+                    Watched w;
+                    w.title = title;
+                    const auto shows = [&] {
                         return (w.window = screen_->FindByTitle(title)) != 0 &&
                                x_->Viewable(w.window);
-                    },
-                    20s);
-                Check("clients", appeared, title + " did not appear");
-                if (w.window != 0) {
-                    watched_.push_back(w);
+                    };
+                    bool ok = false;
+                    for (int i = 0; i < 10 && !ok; ++i) {
+                        ok = x_->WaitFor(shows, 2s);
+                        if (!ok && GetParam().placesByClick) {
+                            Run({"xdotool", "click", "1"});
+                        }
+                    }
+                    if (ok) {
+                        shown.push_back(w);
+                    }
+                }
+                if (shown.size() < p.titles.size()) {
+                    std::cout << "[ client   ] " << p.argv[0] << " (attempt " << attempt + 1
+                              << ") showed " << shown.size() << " of " << p.titles.size()
+                              << " windows; its output so far:\n"
+                              << Tail(x_->Folder() + "/children.log");
+                    x_->End(pid);
                 }
             }
+            Check("clients", shown.size() == p.titles.size(),
+                  p.argv[0] + " did not show all its windows");
+            watched_.insert(watched_.end(), shown.begin(), shown.end());
         }
         // The maximized one, where the manager offers maximizing.
         canMaximize_ = screen_->Supported("_NET_WM_STATE_MAXIMIZED_VERT") &&

@@ -9,6 +9,7 @@
 #include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -288,6 +289,14 @@ bool XServer::Alive(pid_t pid) {
         return true;
     }
     return r != pid && kill(pid, 0) == 0;
+}
+
+void XServer::End(pid_t pid) {
+    const auto it = std::find(children_.begin(), children_.end(), pid);
+    if (it != children_.end()) {
+        children_.erase(it);
+        EndGroup(pid);
+    }
 }
 
 xcb_atom_t XServer::Atom(const std::string& name) {

@@ -75,6 +75,8 @@ class XServer {
     pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
     // Whether a spawned child still runs (reaps it when it has ended).
     bool Alive(pid_t pid);
+    // Ends a spawned child and its process group now (SIGTERM, then SIGKILL).
+    void End(pid_t pid);
 
     // Creates and maps a top-level InputOutput window of the fixture's own, titled with both
     // _NET_WM_NAME (UTF-8) and WM_NAME (the same bytes), with position hints (USPosition |
