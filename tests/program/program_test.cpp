@@ -48,6 +48,14 @@ bool OnDisplay(const Geometry& g) {
 
 class ProgramTest : public ::testing::Test {
   protected:
+    // Whether the window titled `title` is at x, y, or gets there within a few seconds: the
+    // manager carries out the moves a program sent just before it ended on its own time.
+    ::testing::AssertionResult Lands(const std::string& title, int x, int y) {
+        ::testing::AssertionResult last = ::testing::AssertionFailure();
+        desk_.WaitFor([&] { return bool(last = At(desk_.GeometryNamed(title), x, y)); });
+        return last;
+    }
+
     // A client window, its title, and where it was put: on the display, or a screen away.
     struct Client {
         std::string title;
@@ -193,18 +201,17 @@ TEST_F(ProgramTest, Button3ParksTheHomeWindowsAndCloseBringsEveryWindowBack) {
     EXPECT_EQ(pager_.x, kWidth - 112 - 5);
     EXPECT_EQ(pager_.y, kHeight - 132 - 56);
 
-    EXPECT_TRUE(desk_.WaitFor(
-        [&] { return At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000); }));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x - 4000, home.y));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Seven"), seven.x, seven.y));
+    EXPECT_TRUE(Lands("Three", three.x - 1000, three.y + 1000));
+    EXPECT_TRUE(Lands("Home", home.x - 4000, home.y));
+    EXPECT_TRUE(Lands("Seven", seven.x, seven.y));
 
     // A census runs at least once a second; let one see the switched desktop before closing.
     std::this_thread::sleep_for(1200ms);
     CloseThroughMenu(pid_, pager_);
     EXPECT_EQ(desk_.WaitExit(pid_, 10s), std::optional<int>(0));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Seven"), seven.x + 1000, seven.y - 1000));
+    EXPECT_TRUE(Lands("Home", home.x, home.y));
+    EXPECT_TRUE(Lands("Three", three.x - 1000, three.y + 1000));
+    EXPECT_TRUE(Lands("Seven", seven.x + 1000, seven.y - 1000));
 }
 
 TEST_F(ProgramTest, ADragFromTheListOntoButton9SendsTheWindowThere) {
@@ -230,8 +237,7 @@ TEST_F(ProgramTest, ADragFromTheListOntoButton9SendsTheWindowThere) {
 
     // The list's first line is the only client window; drop it on button 9.
     desk_.Drag(wide->x + 120 + 40, wide->y + 8 + 9, wide->x + kButton9.x, wide->y + kButton9.y);
-    EXPECT_TRUE(desk_.WaitFor(
-        [&] { return At(desk_.GeometryNamed("Lone"), lone.x + 1000, lone.y + 1000); }));
+    EXPECT_TRUE(Lands("Lone", lone.x + 1000, lone.y + 1000));
     EXPECT_TRUE(desk_.Alive(pid));
 }
 
@@ -321,13 +327,12 @@ TEST_F(ShortcutTest, ShiftSendsTheFocusedWindowToTheScreen) {
     EXPECT_TRUE(desk_.WaitFor([&] {
         return At(desk_.GeometryNamed("Home"), home.x + 1000, home.y);
     })) << "the focused window was not sent to screen 6";
-    EXPECT_TRUE(At(desk_.GeometryNamed("Other"), other.x, other.y));
+    EXPECT_TRUE(Lands("Other", other.x, other.y));
     // Screen 6 shows it once a census has seen it there; home's other window is parked.
     std::this_thread::sleep_for(1200ms);
     desk_.Key("ctrl+alt+6");
-    EXPECT_TRUE(desk_.WaitFor([&] { return At(desk_.GeometryNamed("Home"), home.x, home.y); }));
-    EXPECT_TRUE(
-        desk_.WaitFor([&] { return At(desk_.GeometryNamed("Other"), other.x - 4000, other.y); }));
+    EXPECT_TRUE(Lands("Home", home.x, home.y));
+    EXPECT_TRUE(Lands("Other", other.x - 4000, other.y));
     EXPECT_TRUE(desk_.Alive(pid));
 }
 
@@ -407,7 +412,7 @@ TEST_F(ProgramTest, ACloseSignalWhileTheAboutBoxIsOpenStillGathersAndEnds) {
 
     ASSERT_EQ(kill(pid_, SIGTERM), 0);
     EXPECT_EQ(desk_.WaitExit(pid_, 10s), std::optional<int>(0));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
+    EXPECT_TRUE(Lands("Home", home.x, home.y));
 }
 
 TEST_F(ProgramTest, ThePagerStaysOutOfTheCensusAfterItsStayOnTopStyleChanges) {
@@ -432,14 +437,13 @@ TEST_F(ProgramTest, ThePagerStaysOutOfTheCensusAfterItsStayOnTopStyleChanges) {
     std::this_thread::sleep_for(1500ms);
 
     ClickOn(pager, kButton3);
-    ASSERT_TRUE(
-        desk_.WaitFor([&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
+    ASSERT_TRUE(Lands("Home", home.x - 4000, home.y));
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(At(PagerOf(pid), pager.x, pager.y)) << "the pager moved with the home windows";
 
     CloseThroughMenu(pid, pager);
     EXPECT_EQ(desk_.WaitExit(pid, 10s), std::optional<int>(0));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
+    EXPECT_TRUE(Lands("Home", home.x, home.y));
 }
 
 TEST_F(ProgramTest, ClosingTheLastShownDialogWhileThePagerIsHiddenDoesNotEndTheProgram) {
@@ -470,7 +474,7 @@ TEST_F(ProgramTest, ClosingTheLastShownDialogWhileThePagerIsHiddenDoesNotEndTheP
 
     ASSERT_EQ(kill(pid_, SIGTERM), 0);
     EXPECT_EQ(desk_.WaitExit(pid_, 10s), std::optional<int>(0));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
+    EXPECT_TRUE(Lands("Home", home.x, home.y));
 }
 
 // Every close message from the system closes the pager the way its close command does: the
@@ -515,7 +519,7 @@ TEST_P(CloseMessageTest, GathersEveryWindowBeforeTheProgramEnds) {
         ASSERT_TRUE(g) << c.title;
         EXPECT_TRUE(OnDisplay(*g)) << c.title << " left at " << g->x << ", " << g->y;
     }
-    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
+    EXPECT_TRUE(Lands("Home", home.x, home.y));
 }
 
 INSTANTIATE_TEST_SUITE_P(All, CloseMessageTest, ::testing::ValuesIn(kCloseMessages),
@@ -603,8 +607,7 @@ TEST_P(SignalWithABoxTest, EndsWithinTwoSecondsAndGathers) {
         const Geometry pager = WaitForPager(pid);
         if (box.parkFirst) {
             ClickOn(pager, kButton3);
-            ASSERT_TRUE(desk_.WaitFor(
-                [&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
+            ASSERT_TRUE(Lands("Home", home.x - 4000, home.y));
         }
         box.open(*this, pid, pager);
     }
@@ -614,7 +617,7 @@ TEST_P(SignalWithABoxTest, EndsWithinTwoSecondsAndGathers) {
 
     ASSERT_EQ(kill(pid, box.signal), 0);
     EXPECT_EQ(desk_.WaitExit(pid, 2s), std::optional<int>(0));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
+    EXPECT_TRUE(Lands("Home", home.x, home.y));
 }
 
 INSTANTIATE_TEST_SUITE_P(All, SignalWithABoxTest, ::testing::ValuesIn(kOpenBoxes),
@@ -664,8 +667,8 @@ TEST_F(ProgramTest, AKillOnScreen3PutsEveryWindowBackWithinTwoSeconds) {
     EXPECT_TRUE(desk_.WaitFor(home_again, 2s)) << "not put back within 2 s of the kill";
     EXPECT_LE(std::chrono::steady_clock::now() - killed, 2s);
     // As going home leaves them: the home window home, screen 3's window on screen 3.
-    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x, three.y));
+    EXPECT_TRUE(Lands("Home", home.x, home.y));
+    EXPECT_TRUE(Lands("Three", three.x, three.y));
 
     // The record is gone with the recovery: a new start finds nothing to put back and its
     // first switch works from where the windows are.
@@ -686,14 +689,13 @@ TEST_F(ProgramTest, AfterTheProgramAndItsWatcherAreKilledTheNextStartPutsTheWind
     const pid_t pid = StartPager();
     const Geometry pager = WaitForPager(pid);
     ClickOn(pager, kButton3);
-    ASSERT_TRUE(
-        desk_.WaitFor([&] { return At(desk_.GeometryNamed("Home"), home.x - 4000, home.y); }));
+    ASSERT_TRUE(Lands("Home", home.x - 4000, home.y));
     const pid_t watcher = WatcherOf(pid);
     ASSERT_NE(watcher, 0);
     ASSERT_EQ(kill(watcher, SIGKILL), 0);
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     std::this_thread::sleep_for(2500ms);
-    ASSERT_TRUE(At(desk_.GeometryNamed("Home"), home.x - 4000, home.y)) << "who put it back?";
+    ASSERT_TRUE(Lands("Home", home.x - 4000, home.y)) << "who put it back?";
 
     // The new start puts them back before it counts a window: its pager comes up with the home
     // window home, and its census sees the display as after going home.
@@ -704,12 +706,11 @@ TEST_F(ProgramTest, AfterTheProgramAndItsWatcherAreKilledTheNextStartPutsTheWind
     }));
     const Geometry again = WaitForPager(next);
     ClickOn(again, kButton3);
-    EXPECT_TRUE(desk_.WaitFor(
-        [&] { return At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000); }));
+    EXPECT_TRUE(Lands("Three", three.x - 1000, three.y + 1000));
     kill(next, SIGTERM);
     EXPECT_EQ(desk_.WaitExit(next, 10s), std::optional<int>(0));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
+    EXPECT_TRUE(Lands("Home", home.x, home.y));
+    EXPECT_TRUE(Lands("Three", three.x - 1000, three.y + 1000));
 }
 
 // Clicks every 0.1 s over the nine buttons, for 20 s, with 100 windows spread over the nine
@@ -832,7 +833,7 @@ TEST_F(ProgramTest, ASecondCopyBringsTheFirstForwardAndStartsNothing) {
     ASSERT_TRUE(desk_.Alive(first));
     EXPECT_NE(PagerWindowOf(first), 0u);
     // The first copy's switch stands: nothing closed its pager, so nothing was gathered.
-    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x - 4000, home.y));
+    EXPECT_TRUE(Lands("Home", home.x - 4000, home.y));
 
     // Once the first copy has ended, the next start is a first copy again.
     kill(first, SIGTERM);
@@ -912,8 +913,8 @@ TEST_F(ProgramTest, GatherClosesTheRunningPagerWhichBringsEveryWindowHome) {
     EXPECT_EQ(desk_.WaitExit(gather, 30s), std::optional<int>(0));
     // The pager has ended by the time the command returns.
     EXPECT_EQ(desk_.WaitExit(pager, 1s), std::optional<int>(0));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
+    EXPECT_TRUE(Lands("Home", home.x, home.y));
+    EXPECT_TRUE(Lands("Three", three.x - 1000, three.y + 1000));
 }
 
 TEST_F(ProgramTest, GatherWithoutAPagerBringsTheWindowsHomeAndStartsNothing) {
@@ -922,8 +923,8 @@ TEST_F(ProgramTest, GatherWithoutAPagerBringsTheWindowsHomeAndStartsNothing) {
     CountStarts();
     const pid_t gather = StartPager({"--gather"});
     EXPECT_EQ(desk_.WaitExit(gather, 15s), std::optional<int>(0));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Parked"), parked.x + 4000, parked.y));
+    EXPECT_TRUE(Lands("Three", three.x - 1000, three.y + 1000));
+    EXPECT_TRUE(Lands("Parked", parked.x + 4000, parked.y));
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(Starts(), 0);
 }
@@ -932,8 +933,7 @@ TEST_F(ProgramTest, GatherAfterTheProgramAndItsWatcherWereKilledUsesAndClearsThe
     const Client home = Open("Home", 50, 60);
     const Client three = Open("Three", 1100, -900);
     ASSERT_NO_FATAL_FAILURE(StartAndSwitchToThree(home));
-    ASSERT_TRUE(desk_.WaitFor(
-        [&] { return At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000); }));
+    ASSERT_TRUE(Lands("Three", three.x - 1000, three.y + 1000));
     const pid_t watcher = WatcherOf(pid_);
     ASSERT_NE(watcher, 0);
     ASSERT_EQ(kill(watcher, SIGKILL), 0);
@@ -957,15 +957,15 @@ TEST_F(ProgramTest, GatherAfterTheProgramAndItsWatcherWereKilledUsesAndClearsThe
     EXPECT_EQ(desk_.WaitExit(gather, 15s), std::optional<int>(0));
     // Everything on the display, as Close leaves it: the parked window home, the window brought
     // in from screen 3 where it was shown.
-    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
+    EXPECT_TRUE(Lands("Home", home.x, home.y));
+    EXPECT_TRUE(Lands("Three", three.x - 1000, three.y + 1000));
     // The record went with the gathering: a new start does not send the gathered window back to
     // screen 3, where the dead program's record says it belongs.
     EXPECT_FALSE(recordLeft());
     const pid_t next = StartPager();
     WaitForPager(next);
-    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
+    EXPECT_TRUE(Lands("Three", three.x - 1000, three.y + 1000));
+    EXPECT_TRUE(Lands("Home", home.x, home.y));
     kill(next, SIGTERM);
     EXPECT_EQ(desk_.WaitExit(next, 10s), std::optional<int>(0));
 }
