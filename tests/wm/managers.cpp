@@ -50,7 +50,7 @@ const std::vector<ManagerCase>& Managers() {
         {"i3", "i3", {"i3", "-c", "{}/i3.conf"}, "hidden exact"},
         {"herbstluftwm", "herbstluftwm", {"herbstluftwm", "--autostart", "{}/hlwm-autostart"}, ""},
         {"kwin", "kwin_x11", {"dbus-run-session", "--", "kwin_x11"}, "exact"},
-        {"mutter", "mutter", {"dbus-run-session", "--", "mutter", "--x11"}, "hidden"},
+        {"mutter", "mutter", {"dbus-run-session", "--", "mutter", "--x11"}, ""},
     };
     return managers;
 }

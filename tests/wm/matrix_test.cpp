@@ -39,6 +39,8 @@ constexpr int kHeight = 1024;
 // The pager's own size (its buttons' centres are in tests/support/pagerbuttons.h).
 constexpr int kPagerWidth = 112;
 constexpr int kPagerHeight = 132;
+// How far past a window's frame a compositing manager draws its shadow.
+constexpr int kShadow = 24;
 
 std::string Describe(const Geometry& g) {
     std::ostringstream s;
@@ -66,6 +68,18 @@ Geometry Intersect(const Geometry& a, const Geometry& b) {
     const int r = std::min(a.x + a.width, b.x + b.width);
     const int bt = std::min(a.y + a.height, b.y + b.height);
     return r > l && bt > t ? Geometry{l, t, r - l, bt - t} : Geometry{};
+}
+
+// Two 0xRRGGBB pixels within a few steps of each other in every channel: a gradient that a
+// compositing manager paints again comes out dithered a little differently each time.
+bool Near(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d > 8 || d < -8) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Inside(int x, int y, const Geometry& g) {
@@ -338,6 +352,7 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
     }
 
     void OpenClients() {
+        background_ = screen_->Picture();
         const std::string tk = x_->Folder() + "/dialog.tcl";
         std::ofstream(tk) << kTkScript;
         const std::vector<ClientProgram> programs = {
@@ -469,7 +484,9 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
         }
         if (const xcb_window_t top = screen_->TopLevel(pager); top != 0) {
             if (const auto g = screen_->Outer(top)) {
-                others.push_back(*g);
+                // With its shadow: nothing of the hidden windows is drawn there either.
+                others.push_back(Geometry{g->x - kShadow, g->y - kShadow, g->width + 2 * kShadow,
+                                          g->height + 2 * kShadow});
             }
         }
         std::string shown;
@@ -483,18 +500,22 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
             if (seen.width == 0) {
                 continue;
             }
-            // Mapped on the display: drawn unless its area shows one plain colour (a
-            // compositing manager that hides windows without unmapping them).
+            // Mapped on the display: drawn unless its area shows one plain colour or the
+            // background seen before any client opened (a compositing manager that hides
+            // windows without unmapping them, over a dithered gradient of its own).
             std::map<uint32_t, int> colours;
+            bool differs = background_.size() != picture.size();
             for (int y = seen.y; y < seen.y + seen.height; ++y) {
                 for (int x = seen.x; x < seen.x + seen.width; ++x) {
                     if (std::none_of(others.begin(), others.end(),
                                      [&](const Geometry& o) { return Inside(x, y, o); })) {
-                        ++colours[picture[static_cast<std::size_t>(y * kWidth + x)]];
+                        const auto at = static_cast<std::size_t>(y * kWidth + x);
+                        ++colours[picture[at]];
+                        differs = differs || !Near(picture[at], background_[at]);
                     }
                 }
             }
-            if (colours.size() > 1) {
+            if (colours.size() > 1 && differs) {
                 shown += " " + w.title + " (frame " + Describe(*outer) + ", " +
                          std::to_string(colours.size()) + " colours)";
             }
@@ -545,6 +566,7 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
     std::unique_ptr<Screen> screen_;
     std::string problem_;
     std::vector<Watched> watched_;
+    std::vector<uint32_t> background_;  // the display before the clients opened
     bool canMaximize_ = false;
 };
 
