@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "engine/winsys/xcb/xcbconnection.h"
@@ -18,6 +19,11 @@ constexpr auto kMeasureFor = std::chrono::milliseconds(1500);
 constexpr auto kDesktopAddedWithin = std::chrono::milliseconds(1500);
 constexpr auto kPollEvery = std::chrono::milliseconds(20);
 constexpr auto kShowSettles = std::chrono::milliseconds(3000);
+// A window that left its place and has not moved for this long has landed.
+constexpr auto kLandingSettles = std::chrono::milliseconds(300);
+// The most a manager may put a window off the asked place and still be taken to have misread
+// the request's corner (a frame's border and title) rather than to have refused or clamped it.
+constexpr int kMaxLandingOffset = 64;
 
 // Managers that answer a request for one more desktop by adding desktops without end (thousands
 // a second, the manager busy with nothing else, moves left unanswered): they are never asked, and
@@ -28,6 +34,58 @@ bool AddsDesktopsWithoutEnd(const std::string& managerName) {
 
 bool OffDisplay(const Rect& r, int width, int height) {
     return r.right <= 0 || r.bottom <= 0 || r.left >= width || r.top >= height;
+}
+
+struct Corner {
+    int x = 0, y = 0;
+};
+
+// The corner a configure request gives so that the outer rectangle lands at `target`: the
+// manager places the frame so that the frame's reference point for the window's gravity lies
+// where that point of the window would be without a frame (the window's outer corner for
+// north-west, the middle of an edge, the centre, an opposite corner; the client area's own
+// corner for static gravity).
+Corner RequestCorner(const Rect& target, const Placement& p, int width, int height) {
+    const int bw = p.border;
+    const int outerWidth = width + 2 * bw;
+    const int outerHeight = height + 2 * bw;
+    if (p.gravity == XCB_GRAVITY_STATIC) {
+        return {target.left + p.left - bw, target.top + p.top - bw};
+    }
+    Corner c{target.left, target.top};
+    switch (p.gravity) {
+        case XCB_GRAVITY_NORTH:
+        case XCB_GRAVITY_CENTER:
+        case XCB_GRAVITY_SOUTH:
+            c.x = target.left + (target.right - target.left) / 2 - outerWidth / 2;
+            break;
+        case XCB_GRAVITY_NORTH_EAST:
+        case XCB_GRAVITY_EAST:
+        case XCB_GRAVITY_SOUTH_EAST:
+            c.x = target.right - outerWidth;
+            break;
+        default:
+            break;
+    }
+    switch (p.gravity) {
+        case XCB_GRAVITY_WEST:
+        case XCB_GRAVITY_CENTER:
+        case XCB_GRAVITY_EAST:
+            c.y = target.top + (target.bottom - target.top) / 2 - outerHeight / 2;
+            break;
+        case XCB_GRAVITY_SOUTH_WEST:
+        case XCB_GRAVITY_SOUTH:
+        case XCB_GRAVITY_SOUTH_EAST:
+            c.y = target.bottom - outerHeight;
+            break;
+        default:
+            break;
+    }
+    return c;
+}
+
+bool SameSize(const Rect& a, const Rect& b) {
+    return a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
 }
 
 }  // namespace
@@ -55,6 +113,7 @@ void Hider::ManagerChanged() {
         }
     }
     chosen_ = setting_;
+    landings_.clear();
     haveHidingDesktop_ = false;
     addedDesktop_ = false;
     desktopsRefused_ = false;
@@ -185,26 +244,43 @@ void Hider::SendMaximized(xcb_window_t window, bool add, unsigned which) {
                      (which & 2u) != 0 ? a.stateMaximizedHorz : 0u, 2});
 }
 
+int Hider::KindOf(const Placement& p) const {
+    // The move message carries its own gravity; configure requests are read by the window's.
+    if (x_.Manager() != 0 && Supports(x_.Atoms().moveResize)) {
+        return 0;
+    }
+    return p.gravity;
+}
+
 void Hider::SendMove(xcb_window_t window, const Rect& target, const Placement& p) {
     const int width = std::max(1, target.right - target.left - p.left - p.right);
     const int height = std::max(1, target.bottom - target.top - p.top - p.bottom);
+    // What the first move of this kind showed: a manager that reads the corner as another
+    // point of the frame (inside its border, say) puts every window off by the same amount.
+    Rect asked = target;
+    if (const auto l = landings_.find(KindOf(p)); l != landings_.end()) {
+        asked = Rect{target.left - l->second.dx, target.top - l->second.dy,
+                     target.right - l->second.dx, target.bottom - l->second.dy};
+    }
     if (x_.Manager() != 0 && Supports(x_.Atoms().moveResize)) {
         // North-west gravity: x, y is where the frame's corner goes, the size is the client's.
         // (Static gravity lands bordered clients such as Xt programs off by their former
         // border width under some managers.) Source 2: a pager asks.
         const uint32_t flags = (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11) | (2u << 12);
         SendRootMessage(window, x_.Atoms().moveResize,
-                        {XCB_GRAVITY_NORTH_WEST | flags, static_cast<uint32_t>(target.left),
-                         static_cast<uint32_t>(target.top), static_cast<uint32_t>(width),
+                        {XCB_GRAVITY_NORTH_WEST | flags, static_cast<uint32_t>(asked.left),
+                         static_cast<uint32_t>(asked.top), static_cast<uint32_t>(width),
                          static_cast<uint32_t>(height)});
         return;
     }
-    // Managers that do not list the message drop it. A configure request gives the outer
-    // corner: ICCCM's north-west reference point, the frame's corner under a manager (with or
-    // without published extents) and the border's corner without one.
-    const uint32_t values[] = {static_cast<uint32_t>(target.left),
-                               static_cast<uint32_t>(target.top), static_cast<uint32_t>(width),
-                               static_cast<uint32_t>(height)};
+    // Managers that do not list the message drop it. A configure request gives the window's
+    // place as if it had no frame, read by its gravity: a static window (Qt's, say) names its
+    // client area's corner, a north-west one its outer corner, which the manager gives the
+    // frame. Without a manager the corner is the border's.
+    const Corner corner = x_.Manager() != 0 || p.framed ? RequestCorner(asked, p, width, height)
+                                                        : Corner{asked.left, asked.top};
+    const uint32_t values[] = {static_cast<uint32_t>(corner.x), static_cast<uint32_t>(corner.y),
+                               static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
     xcb_configure_window(x_.Get(), window,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                              XCB_CONFIG_WINDOW_HEIGHT,
@@ -225,26 +301,80 @@ void Hider::SendQueued() {
     }
 }
 
-bool Hider::MeasuredMove(xcb_window_t window, const Rect& target, const Placement& p,
-                         int displayWidth, int displayHeight) {
+bool Hider::WorthMeasuring(const Placement& p, const Rect& target) const {
+    if (!locate_ || (x_.Manager() == 0 && !p.framed)) {
+        return false;  // without a manager the server places the window itself, exactly
+    }
+    const auto l = landings_.find(KindOf(p));
+    if (l != landings_.end() && (l->second.measured || l->second.tries >= 2)) {
+        return false;
+    }
+    // A plain move of a window the manager leaves as it is: a maximized one, on its way off
+    // or back, changes its size and place by the manager's rules too.
+    return p.state.maximized == 0 && p.state.recordedMaximized == 0 && SameSize(target, p.real) &&
+           !(target == p.real);
+}
+
+std::optional<Rect> Hider::WaitForLanding(xcb_window_t window, const Rect& target,
+                                          const Rect& from) {
+    const auto until = std::chrono::steady_clock::now() + kMeasureFor;
+    std::optional<Rect> last;
+    auto still = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(kPollEvery);
+        const std::optional<Rect> landed = locate_(window);
+        if (!landed || *landed == target) {
+            return landed;  // gone, or exact
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!last || !(*last == *landed)) {
+            still = now;
+        } else if (!(*landed == from) && now - still >= kLandingSettles) {
+            return landed;  // moved, and still since
+        }
+        last = landed;
+    }
+    return last;
+}
+
+std::optional<Rect> Hider::MeasuredMove(xcb_window_t window, const Rect& target, const Placement& p,
+                                        bool learn) {
     QueueMove(window, target, p);
     SendQueued();
     x_.Flush();
     if (!locate_) {
-        return true;
+        return std::nullopt;
     }
-    const auto until = std::chrono::steady_clock::now() + kMeasureFor;
-    std::optional<Rect> landed;
-    while (std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(kPollEvery);
-        landed = locate_(window);
-        if (!landed || *landed == target) {
-            return true;  // exact, or gone: nothing learned, nothing to hide
-        }
+    std::optional<Rect> landed = WaitForLanding(window, target, p.real);
+    if (!learn || !landed) {
+        return landed;
     }
-    // Off the display but not exactly there still hides the window (the return is measured on
-    // its own); what matters is that the manager keeps it out of sight.
-    return OffDisplay(*landed, displayWidth, displayHeight);
+    Landing& l = landings_[KindOf(p)];
+    ++l.tries;
+    if (*landed == target) {
+        l.measured = true;
+        return landed;
+    }
+    const int dx = landed->left - target.left;
+    const int dy = landed->top - target.top;
+    if (*landed == p.real || !SameSize(*landed, target) || std::abs(dx) > kMaxLandingOffset ||
+        std::abs(dy) > kMaxLandingOffset) {
+        return landed;  // not moved, resized, clamped: nothing to learn from this one
+    }
+    // Off by a frame's part: every move of this kind is corrected by as much, this one too.
+    l.dx += dx;
+    l.dy += dy;
+    QueueMove(window, target, p);
+    SendQueued();
+    x_.Flush();
+    const std::optional<Rect> corrected = WaitForLanding(window, target, *landed);
+    if (corrected && *corrected == target) {
+        l.measured = true;
+    } else {
+        l.dx -= dx;  // the manager does not answer the correction in kind
+        l.dy -= dy;
+    }
+    return corrected;
 }
 
 bool Hider::EnsureHidingDesktop(xcb_window_t window) {
@@ -404,20 +534,27 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
         s.recordedMaximized = s.maximized;
         s.maximized = 0;
     }
-    if (off && chosen_ == HideMethod::Auto && x_.Manager() != 0) {
-        // The first move away shows what this manager does with it.
-        if (MeasuredMove(window, target, p, displayWidth, displayHeight)) {
-            chosen_ = HideMethod::Move;
-        } else if (DesktopsUsable() && EnsureHidingDesktop(window)) {
+    const bool choose = off && chosen_ == HideMethod::Auto && x_.Manager() != 0;
+    const bool learn = WorthMeasuring(p, target);
+    if (choose || learn) {
+        // The first move away shows what this manager does with it, and the first move of each
+        // kind where it puts a window asked to go somewhere.
+        const std::optional<Rect> landed = MeasuredMove(window, target, p, learn);
+        // Off the display but not exactly there still hides the window (the return is measured
+        // on its own); what matters is that the manager keeps it out of sight.
+        if (choose && landed && !(*landed == target) &&
+            !OffDisplay(*landed, displayWidth, displayHeight) && DesktopsUsable() &&
+            EnsureHidingDesktop(window)) {
             // Where the refused move left it, which the return has to undo.
-            if (const std::optional<Rect> landed = locate_ ? locate_(window) : std::nullopt) {
-                p.real = *landed;
+            if (const std::optional<Rect> now = locate_ ? locate_(window) : std::nullopt) {
+                p.real = *now;
             }
             chosen_ = HideMethod::Desktop;
             SayDesktops("a window moved off the display landed elsewhere");
             HideOnDesktop(window, target, p);
             return Sent::Nothing;
-        } else {
+        }
+        if (choose) {
             chosen_ = HideMethod::Move;
         }
     } else {

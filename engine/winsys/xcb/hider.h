@@ -38,6 +38,11 @@ struct Placement {
     int left = 0, top = 0, right = 0, bottom = 0;
     Rect real;  // where the outer rectangle really is (the place in the plane may differ)
     HidingState state;
+    // What a configure request's corner means to the manager: the window's gravity
+    // (WM_NORMAL_HINTS, north-west without one) and its own border width.
+    int gravity = XCB_GRAVITY_NORTH_WEST;
+    int border = 0;
+    bool framed = false;  // inside a frame of the manager (one without EWMH too)
 };
 
 class Hider {
@@ -67,7 +72,8 @@ class Hider {
         sendQueued_ = std::move(sendQueued);
     }
     // The move itself, outer corner x, y: _NET_MOVERESIZE_WINDOW where the manager lists it,
-    // else a configure request.
+    // else a configure request whose corner is the window's reference point for its gravity;
+    // either corrected by what the first move of its kind showed of this manager.
     void SendMove(xcb_window_t window, const Rect& target, const Placement& p);
 
     // Called when the census sees another manager (or the same one restarted): it is measured
@@ -106,11 +112,24 @@ class Hider {
     // Queues the move, or sends it at once without a queue.
     void QueueMove(xcb_window_t window, const Rect& target, const Placement& p);
     void SendQueued();
-    // Sends the first move off the display and waits for where it lands: true when exact, or
-    // off the display after a while.
-    // Off the display but not exactly there counts as hidden.
-    bool MeasuredMove(xcb_window_t window, const Rect& target, const Placement& p, int displayWidth,
-                      int displayHeight);
+    // How far from the asked place a manager puts a window of one kind of request: each kind
+    // (the move message, or a configure request for one gravity) is measured on its first
+    // move and corrected from then on.
+    struct Landing {
+        bool measured = false;
+        int dx = 0, dy = 0;
+        int tries = 0;
+    };
+    int KindOf(const Placement& p) const;
+    bool WorthMeasuring(const Placement& p, const Rect& target) const;
+    // Sends the move now and waits for where it lands (nothing when the window is gone or no
+    // locator is set); with `learn`, a landing off by a frame's width is learnt for its kind
+    // and the window moved once more, corrected.
+    std::optional<Rect> MeasuredMove(xcb_window_t window, const Rect& target, const Placement& p,
+                                     bool learn);
+    // Where the window is once it has landed: exactly at `target`, or settled elsewhere after
+    // it left `from`, or wherever it is when the time is up.
+    std::optional<Rect> WaitForLanding(xcb_window_t window, const Rect& target, const Rect& from);
     // The hiding desktop, found (or added) and checked with a round trip of `window` the first
     // time; false where there is none or the manager does not bring windows back.
     bool EnsureHidingDesktop(xcb_window_t window);
@@ -141,6 +160,7 @@ class Hider {
     std::unordered_map<xcb_window_t, std::chrono::steady_clock::time_point> showing_;
     // The place last asked of each window, moved or hidden.
     std::unordered_map<xcb_window_t, Rect> asked_;
+    std::unordered_map<int, Landing> landings_;
 };
 
 }  // namespace tav

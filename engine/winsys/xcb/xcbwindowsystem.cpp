@@ -21,6 +21,9 @@ namespace {
 // takes its time; a slow move judged as a refused one would send the window to a desktop).
 constexpr auto kMoveSettled = std::chrono::milliseconds(2000);
 
+// WM_NORMAL_HINTS as ICCCM defines it: flags, then 17 numbers, win_gravity the last.
+constexpr uint32_t kSizeHintsLongs = 18;
+
 // The windows a WINDOW-list property holds (none for a missing property).
 std::vector<xcb_window_t> WindowsIn(const xcb_get_property_reply_t* reply) {
     if (reply == nullptr || reply->format != 32) {
@@ -136,7 +139,7 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
     const XcbAtoms& atoms = x_.Atoms();
     const uint32_t titleLongs = static_cast<uint32_t>(std::max(titleBytes, 4) + 3) / 4;
     struct Cookies {
-        xcb_get_property_cookie_t type, name, extents;
+        xcb_get_property_cookie_t type, name, extents, hints;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
         xcb_get_window_attributes_cookie_t attributes;
@@ -156,6 +159,8 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
         cookies[i].name =
             xcb_get_property(c, 0, w, atoms.netWmName, atoms.utf8String, 0, titleLongs);
         cookies[i].extents = xcb_get_property(c, 0, w, atoms.frameExtents, XCB_ATOM_CARDINAL, 0, 4);
+        cookies[i].hints = xcb_get_property(c, 0, w, XCB_ATOM_WM_NORMAL_HINTS,
+                                            XCB_ATOM_WM_SIZE_HINTS, 0, kSizeHintsLongs);
         cookies[i].geometry = xcb_get_geometry(c, w);
         cookies[i].origin = xcb_translate_coordinates(c, w, x_.Root(), 0, 0);
         cookies[i].attributes = xcb_get_window_attributes(c, w);
@@ -169,6 +174,7 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
         const auto type = await(xcb_get_property_reply, cookies[i].type);
         const auto name = await(xcb_get_property_reply, cookies[i].name);
         const auto extents = await(xcb_get_property_reply, cookies[i].extents);
+        const auto hints = await(xcb_get_property_reply, cookies[i].hints);
         const auto geometry = await(xcb_get_geometry_reply, cookies[i].geometry);
         const auto origin = await(xcb_translate_coordinates_reply, cookies[i].origin);
         const auto attributes = await(xcb_get_window_attributes_reply, cookies[i].attributes);
@@ -201,6 +207,14 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
                 wi.extents[k] = static_cast<int>(e[k]);
             }
         }
+        if (hints && hints->format == 32 &&
+            xcb_get_property_value_length(hints.get()) == 4 * kSizeHintsLongs) {
+            const auto* h = static_cast<const uint32_t*>(xcb_get_property_value(hints.get()));
+            if ((h[0] & XCB_ICCCM_SIZE_HINT_P_WIN_GRAVITY) != 0 &&
+                h[17] >= XCB_GRAVITY_NORTH_WEST && h[17] <= XCB_GRAVITY_STATIC) {
+                wi.gravity = static_cast<int>(h[17]);
+            }
+        }
         wi.border = geometry->border_width;
         const int b = wi.border;
         wi.rect.left = origin->dst_x - b - wi.extents[0];
@@ -216,10 +230,11 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
     std::vector<std::size_t> framed;
     std::vector<xcb_get_geometry_cookie_t> frameCookies;
     for (std::size_t i = 0; i < n; ++i) {
-        const WindowInfo& wi = info[i];
+        WindowInfo& wi = info[i];
         const auto frame = frameOf_.find(windows[i]);
-        if (wi.exists && frame != frameOf_.end() && frame->second != windows[i] &&
-            wi.extents[0] == 0 && wi.extents[1] == 0 && wi.extents[2] == 0 && wi.extents[3] == 0) {
+        wi.framed = frame != frameOf_.end() && frame->second != windows[i];
+        if (wi.exists && wi.framed && wi.extents[0] == 0 && wi.extents[1] == 0 &&
+            wi.extents[2] == 0 && wi.extents[3] == 0) {
             framed.push_back(i);
             frameCookies.push_back(xcb_get_geometry(c, frame->second));
         }
@@ -472,6 +487,9 @@ Placement XcbWindowSystem::PlacementOf(const WindowInfo& wi) {
     p.bottom = wi.real.bottom - wi.client.bottom;
     p.real = wi.real;
     p.state = wi.hiding;
+    p.gravity = wi.gravity;
+    p.border = wi.border;
+    p.framed = wi.framed;
     return p;
 }
 

@@ -116,8 +116,10 @@ class XcbWindowSystem : public WindowSystem {
         Rect rect;
         int extents[4] = {0, 0, 0, 0};  // left, right, top, bottom
         int border = 0;
-        Rect client;  // the client area in root coordinates
-        Rect real;    // where the outer rectangle really is (rect is the place when hidden)
+        int gravity = XCB_GRAVITY_NORTH_WEST;  // WM_NORMAL_HINTS' win_gravity
+        bool framed = false;                   // a child of a frame of the manager
+        Rect client;                           // the client area in root coordinates
+        Rect real;  // where the outer rectangle really is (rect is the place when hidden)
         HidingState hiding;
     };
     static Placement PlacementOf(const WindowInfo& wi);
