@@ -253,8 +253,9 @@ int Hider::KindOf(const Placement& p) const {
 }
 
 void Hider::SendMove(xcb_window_t window, const Rect& target, const Placement& p) {
-    const int width = std::max(1, target.right - target.left - p.left - p.right);
-    const int height = std::max(1, target.bottom - target.top - p.top - p.bottom);
+    const Rect& sized = p.keepSize ? p.real : target;
+    const int width = std::max(1, sized.right - sized.left - p.left - p.right);
+    const int height = std::max(1, sized.bottom - sized.top - p.top - p.bottom);
     // What the first move of this kind showed: a manager that reads the corner as another
     // point of the frame (inside its border, say) puts every window off by the same amount.
     Rect asked = target;
@@ -500,12 +501,23 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
                         int displayHeight) {
     const bool off = OffDisplay(target, displayWidth, displayHeight);
     HidingState& s = p.state;
+    p.keepSize = SameSize(target, s.hidden ? s.place : p.real);
     if (s.hidden) {
         if (off) {
             HideOnDesktop(window, target, p);  // a new place, still out of sight
             return Sent::Nothing;
         }
         ShowOnCurrentDesktop(window, p);
+        if (s.maximized != 0 && s.recordedMaximized == 0) {
+            // Some managers lay a maximized window out anew when it changes desktops (kwin: at
+            // the display's corner, not where its size increments centred it) and refuse to
+            // move it while it is maximized. Maximized anew it lies where the manager
+            // maximizes it, and the size it had before it was maximized is kept for the user.
+            SendMaximized(window, false, s.maximized);
+            SendMaximized(window, true, s.maximized);
+            asked_[window] = target;
+            return Sent::Nothing;
+        }
         if (p.real == target && s.recordedMaximized == 0) {
             asked_[window] = target;
             return Sent::Nothing;  // back where it was all along

@@ -43,6 +43,9 @@ struct Placement {
     int gravity = XCB_GRAVITY_NORTH_WEST;
     int border = 0;
     bool framed = false;  // inside a frame of the manager (one without EWMH too)
+    // A move, not a resize: the client keeps the size it has (a frame read while the window
+    // was on the hiding desktop may lack its extents, which must not resize it).
+    bool keepSize = false;
 };
 
 class Hider {
