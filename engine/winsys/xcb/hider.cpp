@@ -114,6 +114,7 @@ void Hider::ManagerChanged() {
     }
     chosen_ = setting_;
     landings_.clear();
+    unmoved_ = false;
     haveHidingDesktop_ = false;
     addedDesktop_ = false;
     desktopsRefused_ = false;
@@ -303,7 +304,7 @@ void Hider::SendQueued() {
 }
 
 bool Hider::WorthMeasuring(const Placement& p, const Rect& target) const {
-    if (!locate_ || (x_.Manager() == 0 && !p.framed)) {
+    if (!locate_ || unmoved_ || (x_.Manager() == 0 && !p.framed)) {
         return false;  // without a manager the server places the window itself, exactly
     }
     const auto l = landings_.find(KindOf(p));
@@ -358,9 +359,15 @@ std::optional<Rect> Hider::MeasuredMove(xcb_window_t window, const Rect& target,
     }
     const int dx = landed->left - target.left;
     const int dy = landed->top - target.top;
-    if (*landed == p.real || !SameSize(*landed, target) || std::abs(dx) > kMaxLandingOffset ||
+    if (*landed == p.real) {
+        // Not moved at all in the time given: a manager that keeps windows where it wants them
+        // (tiled, full-screen). Measuring another would only make another switch wait.
+        unmoved_ = true;
+        return landed;
+    }
+    if (!SameSize(*landed, target) || std::abs(dx) > kMaxLandingOffset ||
         std::abs(dy) > kMaxLandingOffset) {
-        return landed;  // not moved, resized, clamped: nothing to learn from this one
+        return landed;  // resized or clamped: nothing to learn from this one
     }
     // Off by a frame's part: every move of this kind is corrected by as much, this one too.
     l.dx += dx;

@@ -164,6 +164,7 @@ class Hider {
     // The place last asked of each window, moved or hidden.
     std::unordered_map<xcb_window_t, Rect> asked_;
     std::unordered_map<int, Landing> landings_;
+    bool unmoved_ = false;  // a measured window did not move: no more are measured
 };
 
 }  // namespace tav
