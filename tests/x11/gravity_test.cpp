@@ -33,8 +33,9 @@ constexpr int kTitle = 18;
 
 // The framing manager's whole life: frames each mapped window (a border and a title bar above
 // the client, no _NET_FRAME_EXTENTS), marks it with WM_STATE, and answers configure requests;
-// each request it answers for a client is counted in _TEST_REQUESTS on that client.
-[[noreturn]] void RunFramer(const std::string& display) {
+// each request it answers for a client is counted in _TEST_REQUESTS on that client. One that
+// does not `obey` leaves its clients where they are, as tiling managers do.
+[[noreturn]] void RunFramer(const std::string& display, bool obey) {
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
     if (xcb_connection_has_error(c) != 0) {
         _exit(1);
@@ -140,7 +141,7 @@ constexpr int kTitle = 18;
                     r->value_mask & (XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
                                      XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT),
                     values.data());
-            } else {
+            } else if (obey) {
                 const auto [fx, fy] =
                     frameCorner(gravityOf(r->window), r->x, r->y, r->width, r->height);
                 const uint32_t outer[] = {static_cast<uint32_t>(fx), static_cast<uint32_t>(fy),
@@ -166,10 +167,10 @@ constexpr int kTitle = 18;
 // The framing manager, running while this object lives.
 class Framer {
   public:
-    explicit Framer(XServer& x) : x_(x) {
+    explicit Framer(XServer& x, bool obey = true) : x_(x) {
         pid_ = fork();
         if (pid_ == 0) {
-            RunFramer(x.Display());
+            RunFramer(x.Display(), obey);
         }
     }
     ~Framer() {
@@ -297,6 +298,39 @@ TEST(Gravity, WindowsOfEveryGravityComeBackToThePixelAndTheOffsetIsLearntOnce) {
     // One request per move, and one more: the north-west window that showed the offset, put
     // right once.
     EXPECT_EQ(requests, 2 * kTrips * clients.size() + 1);
+}
+
+// A manager that keeps every window where it is makes the first switch wait for one measured
+// window, not for one of each kind, and no later switch waits at all.
+TEST(Gravity, AManagerThatMovesNothingIsMeasuredOnce) {
+    XServer x(640, 480);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    Framer framer(x, false);
+    ASSERT_TRUE(framer.Running());
+    std::vector<xcb_window_t> windows;
+    for (const int gravity : {XCB_GRAVITY_NORTH_WEST, XCB_GRAVITY_NORTH_WEST, XCB_GRAVITY_STATIC,
+                              XCB_GRAVITY_STATIC, XCB_GRAVITY_SOUTH_EAST}) {
+        windows.push_back(
+            x.CreateClient({40 + 100 * static_cast<int>(windows.size()), 60, 90, 80}, "Kept"));
+        ASSERT_NE(windows.back(), 0u) << x.Problem();
+        SetGravity(x, windows.back(), gravity);
+    }
+    x.Settle();
+    auto ws = std::make_unique<XcbWindowSystem>(x.Display().c_str());
+    ws->SetStrictErrors(true);
+    auto timedSwitch = [&](int dx) {
+        Census(*ws);
+        const auto start = std::chrono::steady_clock::now();
+        for (const xcb_window_t w : windows) {
+            const Rect r = RectOf(*ws, w);
+            ws->MoveWindow(w, r.left + dx, r.top, r.right - r.left, r.bottom - r.top, true);
+        }
+        ws->Flush();
+        return std::chrono::steady_clock::now() - start;
+    };
+    // One window's wait is 1.5 s at most; one for each kind would be three times as long.
+    EXPECT_LT(timedSwitch(-2000), std::chrono::milliseconds(2500));
+    EXPECT_LT(timedSwitch(-2000), std::chrono::milliseconds(500));
 }
 
 }  // namespace
