@@ -43,7 +43,7 @@ const std::vector<ManagerCase>& Managers() {
         {"awesome", "awesome", {"awesome"}, "frameless"},
         {"matchbox", "matchbox-window-manager", {"matchbox-window-manager"}, "hidden exact"},
         {"twm", "twm", {"twm", "-f", "{}/.twmrc"}, "frameless"},
-        {"9wm", "9wm", {"9wm"}, "hidden exact frameless", true},
+        {"9wm", "9wm", {"9wm"}, "frameless", true, true},
         {"i3", "i3", {"i3", "-c", "{}/i3.conf"}, "hidden exact"},
         {"herbstluftwm", "herbstluftwm", {"herbstluftwm", "--autostart", "{}/hlwm-autostart"}, ""},
         {"kwin", "kwin_x11", {"dbus-run-session", "--", "kwin_x11"}, ""},

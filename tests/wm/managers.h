@@ -21,6 +21,10 @@ struct ManagerCase {
     // Whether the manager places some new windows where the user clicks (the pointer drags
     // them until a button press), so the test clicks for them as the user would.
     bool placesByClick = false;
+    // Whether the manager takes the first click on a window that is not the active one for
+    // itself (it only makes that window active; the window never sees the click), so the test
+    // first clicks the pager's frame, as the user would, before it presses a button.
+    bool activatesByClick = false;
 };
 
 // Every manager the matrix runs, "none" first.

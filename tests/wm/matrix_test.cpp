@@ -457,6 +457,13 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
             ADD_FAILURE() << "the pager is gone";
             return;
         }
+        if (GetParam().activatesByClick) {
+            // The frame's edge, outside the pager: makes it the active window.
+            if (const auto frame = screen_->Outer(screen_->TopLevel(pager))) {
+                Run({"xdotool", "mousemove", "--sync", std::to_string(frame->x + 1),
+                     std::to_string(frame->y + 1), "click", "1"});
+            }
+        }
         Run({"xdotool", "mousemove", "--sync", std::to_string(g->x + p.x),
              std::to_string(g->y + p.y), "click", "1"});
     }
