@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/census.h"
 #include "engine/errors.h"
 #include "engine/lines.h"
+#include "engine/winsys/xcb/xcbreply.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 #include "tests/xfixture/xserver.h"
 
@@ -97,15 +99,44 @@ INSTANTIATE_TEST_SUITE_P(Managers, MoveTest,
                                            WindowManager::Jwm, WindowManager::Fvwm),
                          [](const auto& param) { return WindowManagerName(param.param); });
 
-// A window that was never in a census is moved right too (its frame is read first).
+// A window that was never in a census (a restart, the crash watcher) is moved right too, its
+// frame read first: also under a manager that publishes no frame extents (twm), where the
+// outer rectangle is the frame's.
 TEST(Move, WindowNotYetCounted) {
-    XServer x(640, 480, WindowManager::Fluxbox);
-    ASSERT_TRUE(x.Ready()) << x.Problem();
-    const xcb_window_t w = x.CreateClient({50, 50, 200, 100}, "Late");
-    ASSERT_NE(w, 0u) << x.Problem();
-    auto ws = Backend(x);
-    const Rect to{-3900, 60, -3700, 180};
-    EXPECT_TRUE(MoveAndWait(x, *ws, w, to)) << Show(RectOf(*ws, w));
+    for (const bool twm : {false, true}) {
+        SCOPED_TRACE(twm ? "twm" : "fluxbox");
+        XServer x(640, 480, twm ? WindowManager::None : WindowManager::Fluxbox);
+        ASSERT_TRUE(x.Ready()) << x.Problem();
+        if (twm) {
+            std::ofstream(x.Folder() + "/.twmrc")
+                << "RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\n"
+                << "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
+                << "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n";
+            ASSERT_GT(x.Spawn({"twm", "-f", x.Folder() + "/.twmrc"}), 0);
+            ASSERT_TRUE(x.WaitFor([&] {
+                Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
+                    x.Connection(), xcb_get_window_attributes(x.Connection(), x.Root()), nullptr));
+                return a && (a->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+            })) << "twm did not start";
+        }
+        const xcb_window_t w = x.CreateClient({50, 50, 200, 100}, "Late");
+        ASSERT_NE(w, 0u) << x.Problem();
+        x.Settle();
+        auto counted = Backend(x);
+        Enumerated(*counted);
+        const Rect home = RectOf(*counted, w);
+        const Rect to{home.left - 3900, home.top + 10, home.right - 3900, home.bottom + 10};
+        auto fresh = Backend(x);
+        fresh->MoveWindow(w, to.left, to.top, to.right - to.left, to.bottom - to.top, true);
+        fresh->Flush();
+        EXPECT_TRUE(x.WaitFor(
+            [&] {
+                Enumerated(*counted);
+                return RectOf(*counted, w) == to;
+            },
+            std::chrono::seconds(3)))
+            << "asked " << Show(to) << ", got " << Show(RectOf(*counted, w));
+    }
 }
 
 // The order in which the server carried out moves: the root's children as their

@@ -479,6 +479,23 @@ void XcbWindowSystem::OrderByFrames(std::vector<WindowHandle>& clients,
     frameOf_ = std::move(frames);
 }
 
+void XcbWindowSystem::LearnFrame(WindowHandle window) {
+    xcb_window_t top = window;
+    for (int level = 0; level < 8; ++level) {
+        const auto r = x_.Await(xcb_query_tree_reply, xcb_query_tree(x_.Get(), top));
+        if (!r || r->parent == XCB_WINDOW_NONE) {
+            return;  // gone
+        }
+        if (r->parent == x_.Root()) {
+            if (top != window) {
+                frameOf_[window] = top;
+            }
+            return;
+        }
+        top = r->parent;
+    }
+}
+
 Placement XcbWindowSystem::PlacementOf(const WindowInfo& wi) {
     Placement p;
     p.left = wi.client.left - wi.real.left;
@@ -684,10 +701,12 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
     }
     auto frame = frames_.find(window);
     if (frame == frames_.end()) {
-        // Not seen by a census yet (a restart, the crash watcher): one round trip to learn it.
+        // Not seen by a census yet (a restart, the crash watcher): a few round trips to learn
+        // it, its frame first (the outer rectangle where the manager publishes no extents).
         if (x_.Manager() == 0 && x_.ReadManager() != 0) {
             hider_.ManagerChanged();
         }
+        LearnFrame(window);
         const WindowInfo wi = FetchOne(window, 4);
         if (!wi.exists) {
             return false;

@@ -132,6 +132,9 @@ class XcbWindowSystem : public WindowSystem {
     void OrderByFrames(std::vector<WindowHandle>& clients,
                        const std::vector<xcb_window_t>& topLevel);
     void WarnMisplaced(WindowHandle window, const Rect& asked);
+    // Finds the child of the root that holds `window` (its frame) for a window no census has
+    // seen.
+    void LearnFrame(WindowHandle window);
     // Sends the queued moves: only the last one of each window, those that take a window off
     // the display first, from the bottom of the stacking up, then those that bring one onto
     // it, topmost first. Taken off topmost first, every window below would be exposed and
