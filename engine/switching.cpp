@@ -8,6 +8,7 @@
 #include "engine/census.h"
 #include "engine/entry.h"
 #include "engine/layout.h"
+#include "engine/lines.h"
 
 namespace tav {
 ButtonStates CaptionsForScreen(int shown) {
@@ -191,6 +192,30 @@ void PutRecordedWindowsBack(WindowSystem& ws, const std::vector<RecordedMove>& m
         ws.MoveWindow(m.window, m.home.left, m.home.top, m.home.right - m.home.left,
                       m.home.bottom - m.home.top, true);
     }
+}
+
+namespace {
+
+// No pager runs here: no list refresh to switch on, no messages of ours to process, and no
+// window list open (a pager as narrow as the buttons alone).
+class NoPagerHooks : public StepHooks {
+  public:
+    void TimerOn() override {}
+    void ProcessMessages() override {}
+    int PagerWidth() override { return 112; }
+};
+
+}  // namespace
+
+void GatherCensusedWindows(WindowSystem& ws) {
+    TextList titles;
+    TextList entries;
+    TextList parked;
+    TextList broughtIn;
+    TakeCensus(ws, titles, entries);
+    NoPagerHooks hooks;
+    ScreenSwitcher switcher(ws, PagerLists{titles, entries, parked, broughtIn}, hooks);
+    switcher.Close();
 }
 
 }  // namespace tav

@@ -103,4 +103,9 @@ class ScreenSwitcher {
 // recorded window back to its rectangle, those that have closed skipped.
 void PutRecordedWindowsBack(WindowSystem& ws, const std::vector<RecordedMove>& moves);
 
+// The close's gather without a pager, on a census taken now: windows parked to the left and
+// windows of the other eight screens come onto the display by their places; nothing is
+// started, nothing is shown.
+void GatherCensusedWindows(WindowSystem& ws);
+
 }  // namespace tav

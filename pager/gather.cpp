@@ -3,9 +3,7 @@
 
 #include <cstdio>
 
-#include "engine/census.h"
 #include "engine/errors.h"
-#include "engine/lines.h"
 #include "engine/switching.h"
 #include "engine/winsys/xcb/recovery.h"
 #include "engine/winsys/xcb/singleinstance.h"
@@ -15,31 +13,11 @@ namespace tav {
 
 namespace {
 
-// No pager runs here: no list refresh to switch on, no messages of ours to process, and no
-// window list open (a pager as narrow as the buttons alone).
-class NoPagerHooks : public StepHooks {
-  public:
-    void TimerOn() override {}
-    void ProcessMessages() override {}
-    int PagerWidth() override { return 112; }
-};
-
 // A closing pager gathers once its census and wallpaper are done, which can take a while on a
 // busy display.
 constexpr auto kCloseTimeout = std::chrono::seconds(20);
 
 }  // namespace
-
-void GatherCensusedWindows(WindowSystem& ws) {
-    TextList titles;
-    TextList entries;
-    TextList parked;
-    TextList broughtIn;
-    TakeCensus(ws, titles, entries);
-    NoPagerHooks hooks;
-    ScreenSwitcher switcher(ws, PagerLists{titles, entries, parked, broughtIn}, hooks);
-    switcher.Close();
-}
 
 int RunGather(SingleInstance& instance, XcbWindowSystem& ws) {
     if (instance.PreviousInstance()) {

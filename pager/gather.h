@@ -5,12 +5,7 @@
 namespace tav {
 
 class SingleInstance;
-class WindowSystem;
 class XcbWindowSystem;
-
-// The close's gather on a census taken now: windows parked to the left and windows of the other
-// eight screens come onto the display by their places; nothing is started, nothing is shown.
-void GatherCensusedWindows(WindowSystem& ws);
 
 // The whole command, with the program's claim and window system on one display; the program's
 // exit code.

@@ -161,12 +161,10 @@ int RunProgram(int argc, char* argv[]) {
     {
         // This copy holds the display's claim, so whoever kept a switch record here has ended;
         // had its watcher ended too, its windows are put back now, before the first census.
-        const int restored = tav::RecoverSwitchRecord(ws, std::nullopt);
-        if (restored > 0) {
-            std::fprintf(stderr,
-                         "tavrinth: the last pager ended without closing; %d window(s) of its "
-                         "last switch put back\n",
-                         restored);
+        const tav::Recovery recovery = tav::RecoverSwitchRecord(ws, std::nullopt);
+        if (recovery.putBack > 0 || recovery.gathered) {
+            std::fprintf(stderr, "tavrinth: the last pager ended without closing; %s\n",
+                         tav::DescribeRecovery(recovery).c_str());
         }
     }
 

@@ -90,10 +90,49 @@ bool SameSize(const Rect& a, const Rect& b) {
 
 }  // namespace
 
-Hider::Hider(XcbConnection& x, const std::string& managerName) : x_(x), managerName_(managerName) {}
+Hider::Hider(XcbConnection& x, const std::string& managerName, SwitchRecord& record)
+    : x_(x), managerName_(managerName), record_(record) {}
 
 Hider::~Hider() {
     RemoveHidingDesktop();
+    Record(std::nullopt);
+    x_.Flush();
+}
+
+void Hider::Record(const std::optional<HidingDesktopRecord>& desktop) {
+    if (!desktop && !recorded_) {
+        return;  // never the record of another program
+    }
+    recorded_ = desktop.has_value();
+    record_.KeepHidingDesktop(desktop);
+}
+
+bool Hider::Adopt(const HidingDesktopRecord& desktop) {
+    if (setting_ == HideMethod::Move || !DesktopsUsable()) {
+        return false;
+    }
+    chosen_ = HideMethod::Desktop;
+    hidingDesktop_ = desktop.desktop;
+    userDesktops_ = desktop.userDesktops;
+    addedDesktop_ = desktop.added;
+    haveHidingDesktop_ = true;
+    // Kept anew under this connection's keeper: it is this program's desktop now.
+    Record(desktop);
+    return true;
+}
+
+bool Hider::RemoveAddedDesktop() {
+    if (!RemoveHidingDesktop()) {
+        return false;
+    }
+    const auto until = std::chrono::steady_clock::now() + kDesktopAddedWithin;
+    while (RootCardinal(x_.Atoms().numberOfDesktops) != userDesktops_) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(kPollEvery);
+    }
+    return true;
 }
 
 void Hider::SetMethod(HideMethod method) {
@@ -118,6 +157,7 @@ void Hider::ManagerChanged() {
     haveHidingDesktop_ = false;
     addedDesktop_ = false;
     desktopsRefused_ = false;
+    Record(std::nullopt);
 }
 
 Hider::Cookies Hider::Ask(xcb_window_t w) {
@@ -395,6 +435,7 @@ bool Hider::EnsureHidingDesktop(xcb_window_t window) {
     if (!DesktopRoundTrip(window)) {
         desktopsRefused_ = true;
         RemoveHidingDesktop();
+        Record(std::nullopt);
         haveHidingDesktop_ = false;
         return false;
     }
@@ -409,9 +450,12 @@ bool Hider::FindHidingDesktop() {
         return false;
     }
     userDesktops_ = *count;
-    // One more desktop past the user's, where the manager allows it.
+    // One more desktop past the user's, where the manager allows it. Recorded before it is
+    // asked for: whenever this program dies from now on, whoever puts things right knows
+    // how many desktops were the user's.
     const auto until = std::chrono::steady_clock::now() + kDesktopAddedWithin;
     if (!AddsDesktopsWithoutEnd(managerName_)) {
+        Record(HidingDesktopRecord{x_.Manager(), *count, *count, true});
         SendRootMessage(x_.Root(), a.numberOfDesktops, {*count + 1});
         x_.Flush();
     }
@@ -427,6 +471,7 @@ bool Hider::FindHidingDesktop() {
             // Adding without end: asked back to the user's number, and no desktops from now on
             // (the manager may not stop; what it does to moves is measured by the moves).
             SendRootMessage(x_.Root(), a.numberOfDesktops, {*count});
+            Record(std::nullopt);
             x_.Flush();
             desktopsRefused_ = true;
             std::fprintf(stderr,
@@ -442,8 +487,10 @@ bool Hider::FindHidingDesktop() {
     if (*count >= 2 && current != *count - 1) {
         hidingDesktop_ = *count - 1;
         haveHidingDesktop_ = true;
+        Record(HidingDesktopRecord{x_.Manager(), *count, hidingDesktop_, false});
         return true;
     }
+    Record(std::nullopt);
     return false;
 }
 
@@ -482,14 +529,22 @@ void Hider::SayDesktops(const char* why) {
                  why, who.c_str(), hidingDesktop_ + 1);
 }
 
-void Hider::RemoveHidingDesktop() {
+bool Hider::RemoveHidingDesktop() {
     if (!addedDesktop_ || !x_.Connected()) {
-        return;
+        return false;
     }
     addedDesktop_ = false;
     haveHidingDesktop_ = false;
+    Record(std::nullopt);
+    // Only while it is still the last one: desktops added since (by the user, or by a manager
+    // restarted with a number of its own) are not this program's to remove.
+    if (RootCardinal(x_.Atoms().numberOfDesktops) != userDesktops_ + 1) {
+        x_.Flush();
+        return false;
+    }
     SendRootMessage(x_.Root(), x_.Atoms().numberOfDesktops, {userDesktops_});
     x_.Flush();
+    return true;
 }
 
 bool Hider::CountAsShown(xcb_window_t window, bool viewable) {

@@ -17,6 +17,7 @@
 
 #include "engine/winsys/hidemethod.h"
 #include "engine/winsys/windowsystem.h"
+#include "engine/winsys/xcb/switchrecord.h"
 
 namespace tav {
 
@@ -50,8 +51,9 @@ struct Placement {
 
 class Hider {
   public:
-    // managerName is the census's, read when a message names the manager.
-    Hider(XcbConnection& x, const std::string& managerName);
+    // managerName is the census's, read when a message names the manager. The hiding desktop
+    // in use is kept in `record` for as long as it is used, so that a death leaves it known.
+    Hider(XcbConnection& x, const std::string& managerName, SwitchRecord& record);
     // Removes the desktop it added, if any.
     ~Hider();
     Hider(const Hider&) = delete;
@@ -82,6 +84,16 @@ class Hider {
     // Called when the census sees another manager (or the same one restarted): it is measured
     // anew, its desktops are its own.
     void ManagerChanged();
+
+    // Takes over the hiding desktop of a program that died (its record, for the running
+    // manager): windows of other screens go there without a new measurement, the record is
+    // this program's from now on, and RemoveAddedDesktop removes the desktop. False where
+    // desktops are not to be used (a setting, or the manager does not offer them).
+    bool Adopt(const HidingDesktopRecord& desktop);
+    // Asks the manager to remove the desktop added past the user's, if one was added and is
+    // still the last, and waits until the count is the user's again; true once it is. Every
+    // window on that desktop must have been brought back before.
+    bool RemoveAddedDesktop();
 
     // The properties a census reads of each window, asked before any answer is awaited.
     struct Cookies {
@@ -144,10 +156,15 @@ class Hider {
     void SendMaximized(xcb_window_t window, bool add, unsigned which);
     std::optional<std::uint32_t> RootCardinal(xcb_atom_t property);
     void SayDesktops(const char* why);
-    void RemoveHidingDesktop();
+    // Sends the removal of the added desktop; false when there is none to remove.
+    bool RemoveHidingDesktop();
+    // The record of the hiding desktop in use; nullopt removes it.
+    void Record(const std::optional<HidingDesktopRecord>& desktop);
 
     XcbConnection& x_;
     const std::string& managerName_;
+    SwitchRecord& record_;
+    bool recorded_ = false;
     std::function<std::optional<Rect>(xcb_window_t)> locate_;
     std::function<void(xcb_window_t, const Rect&, const Placement&)> queue_;
     std::function<void()> sendQueued_;

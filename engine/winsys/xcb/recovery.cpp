@@ -9,32 +9,71 @@
 
 namespace tav {
 
-int RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::milliseconds> wait) {
+Recovery RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::milliseconds> wait) {
     SwitchRecord kept(ws.Connection());
     std::optional<SwitchRecord::Kept> record = kept.Read();
-    if (!record) {
-        return -1;
+    std::optional<SwitchRecord::KeptDesktop> desktop = kept.ReadHidingDesktop();
+    Recovery done;
+    if (!record && !desktop) {
+        return done;
     }
     if (wait) {
         const auto deadline = std::chrono::steady_clock::now() + *wait;
         // The keeper goes when the server closes the dead program's connection, and the server
         // closes it only after carrying out every request that connection sent: from then on
         // no late move of the dead program can undo ours.
-        while (kept.WindowExists(record->keeper)) {
+        while (kept.WindowExists(record ? record->keeper : desktop->keeper)) {
             if (std::chrono::steady_clock::now() >= deadline) {
-                return -1;
+                return done;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        record = kept.Read();  // as the dead program last left it
-        if (!record) {
-            return -1;
+        // As the dead program last left them.
+        record = kept.Read();
+        desktop = kept.ReadHidingDesktop();
+        if (!record && !desktop) {
+            return done;
         }
     }
-    PutRecordedWindowsBack(ws, record->moves);
-    kept.Clear();
+    done.found = true;
+    // Windows that go back to another screen go to the dead program's hiding desktop, as they
+    // would have under it, not through a measurement of the manager anew.
+    const bool adopted = desktop && ws.AdoptHidingDesktop(desktop->desktop);
+    if (desktop && desktop->desktop.added) {
+        // Nothing may stay on a desktop that goes: every window comes onto the display as a
+        // close gathers them. The census finds each where the dead program left it, parked or
+        // hidden, by what it recorded on the window; going home by the switch record first
+        // would gain nothing, and a census taken before the manager had carried out those moves
+        // would see the windows short of home and gather them back there.
+        GatherCensusedWindows(ws);
+        done.gathered = true;
+        done.removedDesktop = adopted && ws.RemoveAddedHidingDesktop();
+    } else if (record) {
+        PutRecordedWindowsBack(ws, record->moves);
+        done.putBack = static_cast<int>(record->moves.size());
+    }
+    if (record) {
+        kept.Clear();
+    }
+    if (!adopted) {
+        kept.KeepHidingDesktop(std::nullopt);
+    }
     ws.Sync();
-    return static_cast<int>(record->moves.size());
+    return done;
+}
+
+std::string DescribeRecovery(const Recovery& recovery) {
+    std::string said;
+    if (recovery.putBack > 0) {
+        said = std::to_string(recovery.putBack) + " window(s) of its last switch put back";
+    }
+    if (recovery.gathered) {
+        said += said.empty() ? "" : ", ";
+        said += recovery.removedDesktop
+                    ? "every window gathered onto the display and the desktop it added removed"
+                    : "every window gathered onto the display";
+    }
+    return said;
 }
 
 }  // namespace tav

@@ -6,6 +6,7 @@ namespace tav {
 namespace {
 
 constexpr std::uint32_t kValuesPerMove = 5;
+constexpr std::uint32_t kDesktopValues = 5;
 
 }  // namespace
 
@@ -19,17 +20,9 @@ void SwitchRecord::Keep(const std::vector<RecordedMove>& moves) {
         return;
     }
     xcb_connection_t* c = x_.Get();
-    if (keeper_ == 0) {
-        // An unmapped input-only window: no census counts it, and the server destroys it the
-        // moment this connection ends, which tells a watcher that the program is gone.
-        keeper_ = xcb_generate_id(c);
-        const std::uint32_t overrideRedirect = 1;
-        xcb_create_window(c, 0, keeper_, x_.Root(), -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
-    }
     std::vector<std::uint32_t> values;
     values.reserve(1 + kValuesPerMove * moves.size());
-    values.push_back(keeper_);
+    values.push_back(Keeper());
     for (const RecordedMove& m : moves) {
         values.insert(values.end(), {m.window, static_cast<std::uint32_t>(m.home.left),
                                      static_cast<std::uint32_t>(m.home.top),
@@ -38,6 +31,50 @@ void SwitchRecord::Keep(const std::vector<RecordedMove>& moves) {
     }
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, x_.Root(), atom, XCB_ATOM_CARDINAL, 32,
                         static_cast<std::uint32_t>(values.size()), values.data());
+}
+
+xcb_window_t SwitchRecord::Keeper() {
+    if (keeper_ == 0) {
+        // An unmapped input-only window: no census counts it, and the server destroys it the
+        // moment this connection ends, which tells a watcher that the program is gone.
+        xcb_connection_t* c = x_.Get();
+        keeper_ = xcb_generate_id(c);
+        const std::uint32_t overrideRedirect = 1;
+        xcb_create_window(c, 0, keeper_, x_.Root(), -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    }
+    return keeper_;
+}
+
+void SwitchRecord::KeepHidingDesktop(const std::optional<HidingDesktopRecord>& desktop) {
+    const xcb_atom_t atom = x_.Atoms().hidingDesktop;
+    if (!x_.Connected() || atom == XCB_ATOM_NONE) {
+        return;
+    }
+    if (!desktop) {
+        xcb_delete_property(x_.Get(), x_.Root(), atom);
+        return;
+    }
+    const std::uint32_t values[kDesktopValues] = {Keeper(), desktop->manager, desktop->userDesktops,
+                                                  desktop->desktop, desktop->added ? 1u : 0u};
+    xcb_change_property(x_.Get(), XCB_PROP_MODE_REPLACE, x_.Root(), atom, XCB_ATOM_CARDINAL, 32,
+                        kDesktopValues, values);
+}
+
+std::optional<SwitchRecord::KeptDesktop> SwitchRecord::ReadHidingDesktop() {
+    const xcb_atom_t atom = x_.Atoms().hidingDesktop;
+    if (!x_.Connected() || atom == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    const auto r = x_.Await(
+        xcb_get_property_reply,
+        xcb_get_property(x_.Get(), 0, x_.Root(), atom, XCB_ATOM_CARDINAL, 0, kDesktopValues));
+    if (!r || r->format != 32 || r->type != XCB_ATOM_CARDINAL ||
+        xcb_get_property_value_length(r.get()) != 4 * kDesktopValues) {
+        return std::nullopt;
+    }
+    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+    return KeptDesktop{v[0], HidingDesktopRecord{v[1], v[2], v[3], v[4] != 0}};
 }
 
 void SwitchRecord::Clear() {

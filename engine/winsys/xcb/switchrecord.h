@@ -13,10 +13,25 @@
 
 namespace tav {
 
+// A desktop of the manager that hides windows of other screens, as recorded for whoever puts
+// things right after a death: the manager it belongs to (its check window), how many desktops
+// the user had, which one hides, and whether it was added past the user's (and is to be removed
+// again) or is the user's last one.
+struct HidingDesktopRecord {
+    xcb_window_t manager = 0;
+    std::uint32_t userDesktops = 0;
+    std::uint32_t desktop = 0;
+    bool added = false;
+    friend bool operator==(const HidingDesktopRecord&, const HidingDesktopRecord&) = default;
+};
+
 // The record is the root's _TAVRINTH_RECORD (CARDINAL/32): the keeper, a window of the writing
 // connection that the server destroys when that connection ends, then window, left, top, right,
-// bottom for each recorded move. Every request is only queued, so a record kept before a step's
-// moves reaches the server before any of them.
+// bottom for each recorded move. The hiding desktop in use lives beside it, as long as the
+// desktop does (a switch home clears the moves, not the desktop), in _TAVRINTH_HIDING_DESKTOP
+// (CARDINAL/32): the keeper, the manager, the user's desktops, the hiding desktop, 1 when added.
+// Every request is only queued, so a record kept before a step's moves (or before the request
+// for one more desktop) reaches the server before any of them.
 class SwitchRecord {
   public:
     explicit SwitchRecord(XcbConnection& x) : x_(x) {}
@@ -36,10 +51,21 @@ class SwitchRecord {
     };
     std::optional<Kept> Read();
 
+    // Replaces the hiding desktop's record; nullopt removes it.
+    void KeepHidingDesktop(const std::optional<HidingDesktopRecord>& desktop);
+    struct KeptDesktop {
+        xcb_window_t keeper = 0;
+        HidingDesktopRecord desktop;
+    };
+    std::optional<KeptDesktop> ReadHidingDesktop();
+
     // Whether the window exists on the server now (a round trip).
     bool WindowExists(xcb_window_t window);
 
   private:
+    // The keeper window, made with the first record.
+    xcb_window_t Keeper();
+
     XcbConnection& x_;
     xcb_window_t keeper_ = 0;
 };

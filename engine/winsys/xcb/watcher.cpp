@@ -104,12 +104,10 @@ void Send(int fd, const std::string& message) {
     if (!ws.Connected()) {
         ::_exit(1);  // the display is gone as well; nothing is left to put back
     }
-    const int restored = RecoverSwitchRecord(ws, kWriterGoneWait);
-    if (restored > 0) {
-        std::fprintf(stderr,
-                     "tavrinth: the pager ended without closing; %d window(s) of its last switch "
-                     "put back\n",
-                     restored);
+    const Recovery recovery = RecoverSwitchRecord(ws, kWriterGoneWait);
+    if (recovery.putBack > 0 || recovery.gathered) {
+        std::fprintf(stderr, "tavrinth: the pager ended without closing; %s\n",
+                     DescribeRecovery(recovery).c_str());
     }
     ::_exit(0);
 }

@@ -71,16 +71,17 @@ XcbConnection::XcbConnection(const char* displayName) {
         "_TAVRINTH_INSTANCE_S" + std::to_string(screenNumber),
         "_TAVRINTH_REQUEST",
         "_TAVRINTH_RECORD",
+        "_TAVRINTH_HIDING_DESKTOP",
         "_TAVRINTH_PLACE",
         "_TAVRINTH_MAXIMIZED",
         "_MOTIF_WM_HINTS",
     };
     xcb_atom_t* targets[] = {
-        &atoms_.wmChangeState,  &atoms_.wmState,           &atoms_.rootPmapId,
-        &atoms_.esetrootPmapId, &atoms_.systemTray,        &atoms_.systemTrayOpcode,
-        &atoms_.xembedInfo,     &atoms_.instanceSelection, &atoms_.instanceRequest,
-        &atoms_.switchRecord,   &atoms_.tavrinthPlace,     &atoms_.tavrinthMaximized,
-        &atoms_.motifWmHints};
+        &atoms_.wmChangeState,     &atoms_.wmState,           &atoms_.rootPmapId,
+        &atoms_.esetrootPmapId,    &atoms_.systemTray,        &atoms_.systemTrayOpcode,
+        &atoms_.xembedInfo,        &atoms_.instanceSelection, &atoms_.instanceRequest,
+        &atoms_.switchRecord,      &atoms_.hidingDesktop,     &atoms_.tavrinthPlace,
+        &atoms_.tavrinthMaximized, &atoms_.motifWmHints};
     static_assert(std::size(own) == std::size(targets));
     xcb_intern_atom_cookie_t cookies[std::size(own)];
     for (std::size_t i = 0; i < std::size(own); ++i) {

@@ -61,6 +61,8 @@ struct XcbAtoms {
     xcb_atom_t instanceRequest = XCB_ATOM_NONE;    // _TAVRINTH_REQUEST
     // The moves of the switch in progress, kept where they outlive the program
     xcb_atom_t switchRecord = XCB_ATOM_NONE;  // _TAVRINTH_RECORD
+    // The hiding desktop in use and the user's desktops, for whoever removes it after a death
+    xcb_atom_t hidingDesktop = XCB_ATOM_NONE;  // _TAVRINTH_HIDING_DESKTOP
     // A window kept on the hiding desktop: its place in the plane (x, y, width, height), and the
     // maximized state (1 vertically, 2 horizontally) taken off before a move away.
     xcb_atom_t tavrinthPlace = XCB_ATOM_NONE;      // _TAVRINTH_PLACE

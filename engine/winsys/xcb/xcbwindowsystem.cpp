@@ -694,6 +694,19 @@ int XcbWindowSystem::DisplayHeight() {
 
 // ---- moving ----------------------------------------------------------------------------------
 
+bool XcbWindowSystem::AdoptHidingDesktop(const HidingDesktopRecord& desktop) {
+    if (!Connected()) {
+        return false;
+    }
+    // The manager as of now, so that the first census does not take it for a new one and forget
+    // what was taken over.
+    const xcb_window_t before = x_.Manager();
+    if (x_.ReadManager() != before) {
+        hider_.ManagerChanged();
+    }
+    return x_.Manager() != 0 && x_.Manager() == desktop.manager && hider_.Adopt(desktop);
+}
+
 bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, int height,
                                  bool /*repaint: the server repaints what a move uncovers*/) {
     if (!Connected()) {

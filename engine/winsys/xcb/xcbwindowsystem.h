@@ -79,6 +79,12 @@ class XcbWindowSystem : public WindowSystem {
     // What the measurement chose: Move or Desktop, Auto while nothing has been hidden yet.
     HideMethod ChosenHideMethod() const { return hider_.Chosen(); }
 
+    // The hiding desktop of a program that died, taken over when it belongs to the manager that
+    // runs now (see Hider::Adopt); false when it does not.
+    bool AdoptHidingDesktop(const HidingDesktopRecord& desktop);
+    // Removes the desktop that was added to hide windows (see Hider::RemoveAddedDesktop).
+    bool RemoveAddedHidingDesktop() { return hider_.RemoveAddedDesktop(); }
+
     void EnumWindows(const std::function<bool(WindowHandle)>& callback) override;
     int GetWindowText(WindowHandle window, std::string& text, int bufferSize) override;
     bool GetWindowRect(WindowHandle window, Rect& rect) override;
@@ -151,7 +157,7 @@ class XcbWindowSystem : public WindowSystem {
     Wallpaper wallpaper_{x_};
     SwitchRecord record_{x_};
     std::string managerName_;
-    Hider hider_{x_, managerName_};
+    Hider hider_{x_, managerName_, record_};
 
     // Valid only while EnumWindows runs.
     bool enumerating_ = false;
