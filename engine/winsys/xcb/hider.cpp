@@ -14,10 +14,14 @@ namespace {
 
 // How long the first move off the display may take to land (a busy manager takes its time, and
 // judging too early would take a slow move for a refused one), how long a manager may take to
-// add a desktop, and how long a window sent back may stay unmapped and still be counted.
+// add a desktop (those that add one took 20 to 40 ms with eight managers starting clients at
+// once; those that keep their number never answer, which is what this wait costs them), how long
+// to send a window to a desktop or to remove the added one, and how long a window sent back may
+// stay unmapped and still be counted.
 constexpr auto kMeasureFor = std::chrono::milliseconds(1500);
-constexpr auto kDesktopAddedWithin = std::chrono::milliseconds(1500);
-constexpr auto kPollEvery = std::chrono::milliseconds(20);
+constexpr auto kDesktopAddedWithin = std::chrono::milliseconds(500);
+constexpr auto kDesktopChangedWithin = std::chrono::milliseconds(1500);
+constexpr auto kPollEvery = std::chrono::milliseconds(5);
 constexpr auto kShowSettles = std::chrono::milliseconds(3000);
 // A window that left its place and has not moved for this long has landed.
 constexpr auto kLandingSettles = std::chrono::milliseconds(300);
@@ -125,7 +129,7 @@ bool Hider::RemoveAddedDesktop() {
     if (!RemoveHidingDesktop()) {
         return false;
     }
-    const auto until = std::chrono::steady_clock::now() + kDesktopAddedWithin;
+    const auto until = std::chrono::steady_clock::now() + kDesktopChangedWithin;
     while (RootCardinal(x_.Atoms().numberOfDesktops) != userDesktops_) {
         if (std::chrono::steady_clock::now() >= until) {
             return false;
@@ -206,7 +210,7 @@ bool Hider::DesktopsUsable() const {
 }
 
 bool Hider::WaitForDesktop(xcb_window_t window, std::uint32_t desktop) {
-    const auto until = std::chrono::steady_clock::now() + kDesktopAddedWithin;
+    const auto until = std::chrono::steady_clock::now() + kDesktopChangedWithin;
     while (std::chrono::steady_clock::now() < until) {
         const auto r = x_.Await(
             xcb_get_property_reply,
@@ -430,6 +434,8 @@ bool Hider::EnsureHidingDesktop(xcb_window_t window) {
         return true;
     }
     if (!FindHidingDesktop()) {
+        // Looked for once per manager: each look may wait for a desktop that never comes.
+        desktopsRefused_ = true;
         return false;
     }
     if (!DesktopRoundTrip(window)) {
@@ -482,6 +488,12 @@ bool Hider::FindHidingDesktop() {
             return false;
         }
         std::this_thread::sleep_for(kPollEvery);
+    }
+    if (!AddsDesktopsWithoutEnd(managerName_)) {
+        // No answer in time: asked back to the user's number, so that a manager that adds the
+        // desktop after all leaves none behind.
+        SendRootMessage(x_.Root(), a.numberOfDesktops, {*count});
+        x_.Flush();
     }
     // A fixed number of desktops: the last one, unless it is the one shown.
     if (*count >= 2 && current != *count - 1) {
