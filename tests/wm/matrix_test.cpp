@@ -786,9 +786,22 @@ TEST_P(WmCrash, AKillLeavesTheUsersDesktopsAndEveryWindowOnTheDisplay) {
                 },
                 8s))
                 << "the screen-3 window was not brought in";
-            watched_.pop_back();
-            ExpectAway(pager, when);
-            watched_.push_back(three);
+            // The home windows away (by where the manager keeps them: the maximized screen-3
+            // window covers the display, and under a compositing manager the hidden windows
+            // beneath it stay mapped).
+            std::string home;
+            x_->WaitFor(
+                [&] {
+                    home.clear();
+                    for (std::size_t i = 0; i + 1 < watched_.size(); ++i) {
+                        if (!AwayFromHome(watched_[i])) {
+                            home += " " + watched_[i].title;
+                        }
+                    }
+                    return home.empty();
+                },
+                8s);
+            ASSERT_TRUE(home.empty()) << "still at home on screen 3:" << home;
         }
         ASSERT_NO_FATAL_FAILURE(KillAndExpectEverythingBack(pid, when));
     }
