@@ -807,13 +807,19 @@ TEST_P(WmCrash, AKillLeavesTheUsersDesktopsAndEveryWindowOnTheDisplay) {
     }
 }
 
-// The managers where windows of other screens go to a desktop the pager adds.
+// The managers where windows of other screens go to a desktop the pager adds, with what a
+// recovery has been measured not to do there: under kwin_x11 the maximized xterm comes back
+// maximized at the display's corner, 2 px left of where kwin had centred it by its size
+// increments (a close puts it back exactly).
 std::vector<ManagerCase> DesktopManagers() {
     std::vector<ManagerCase> cases;
     for (const ManagerCase& m : Managers()) {
         for (const char* name : {"openbox", "xfwm4", "metacity", "icewm", "kwin", "mutter"}) {
             if (m.name == std::string(name)) {
                 cases.push_back(m);
+                if (cases.back().name == std::string("kwin")) {
+                    cases.back().limits += " exact";
+                }
             }
         }
     }
