@@ -484,7 +484,111 @@ TEST_P(RevisionTest, EveryChangeACensusSeesIsHeardOf) {
     }
 }
 
+// The pager's own window carries no title, so no census lists it: raising it (a manager
+// restacks its frame and rewrites both client lists) is no change, while the same raise of a
+// listed window is one.
+TEST_P(RevisionTest, TheOwnWindowsRaiseIsNoChange) {
+    XServer x(640, 480, GetParam());
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    // Created first, so the others lie above it and each raise really restacks.
+    const xcb_window_t own = x.CreateClient({300, 300, 100, 80}, "");
+    const xcb_window_t a = x.CreateClient({10, 10, 100, 80}, "A");
+    const xcb_window_t b = x.CreateClient({30, 30, 100, 80}, "B");
+    ASSERT_TRUE(own && a && b) << x.Problem();
+    auto ws = Backend(x);
+    ws->SetOwnWindow(own);
+    xcb_connection_t* c = x.Connection();
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    const uint32_t below = XCB_STACK_MODE_BELOW;
+    for (int round = 0; round < 2; ++round) {
+        Enumerated(*ws);
+        const std::uint64_t before = Settled(x, *ws);
+        xcb_configure_window(c, own, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        x.Sync();
+        EXPECT_EQ(Settled(x, *ws), before) << "the own window raised, round " << round;
+        // Below again for the next round, and once more a change a census sees.
+        xcb_configure_window(c, a, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_configure_window(c, b, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        x.Sync();
+        EXPECT_TRUE(x.WaitFor([&] { return ws->CensusRevision() != before; }))
+            << "A and B raised, round " << round;
+        x.Settle();
+        if (GetParam() == WindowManager::None) {
+            xcb_configure_window(c, own, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Managers, RevisionTest,
+                         ::testing::Values(WindowManager::None, WindowManager::Fvwm),
+                         [](const auto& param) { return WindowManagerName(param.param); });
+
+// ---- the own window covered -------------------------------------------------------------
+
+class CoveredTest : public ::testing::TestWithParam<WindowManager> {};
+
+// Only a shown window stacked above the own window and overlapping it covers it; menus and
+// tooltips (override-redirect) and windows beside it do not.
+TEST_P(CoveredTest, OnlyAShownOverlappingWindowAboveCoversTheOwnWindow) {
+    XServer x(640, 480, GetParam());
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    xcb_connection_t* c = x.Connection();
+    const xcb_window_t own = x.CreateClient({300, 300, 100, 80}, "");
+    ASSERT_NE(own, 0u) << x.Problem();
+    auto ws = Backend(x);
+    EXPECT_FALSE(ws->OwnWindowCovered()) << "no own window set";
+    ws->SetOwnWindow(own);
+    xcb_window_t over = 0;
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool covered;
+    };
+    const Step steps[] = {
+        {"alone", [] {}, false},
+        {"a window opened over it",
+         [&] {
+             over = x.CreateClient({320, 280, 120, 90}, "Over");
+         },
+         true},
+        {"raised itself",
+         [&] { xcb_configure_window(c, own, XCB_CONFIG_WINDOW_STACK_MODE, &above); }, false},
+        {"a window opened beside it",
+         [&] {
+             x.CreateClient({10, 10, 100, 80}, "Beside");
+         },
+         false},
+        {"a menu over it",
+         [&] {
+             x.CreateOverrideRedirect({310, 310, 60, 60}, "Menu");
+         },
+         false},
+        {"the window over it raised",
+         [&] { xcb_configure_window(c, over, XCB_CONFIG_WINDOW_STACK_MODE, &above); }, true},
+        {"the window over it hidden", [&] { xcb_unmap_window(c, over); }, false},
+        {"the window over it shown again", [&] { xcb_map_window(c, over); }, true},
+        {"the window over it moved away",
+         [&] {
+             const uint32_t to[] = {0, 0};
+             xcb_configure_window(c, over, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
+         },
+         false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        x.Sync();
+        x.Settle();
+        // A manager may carry a change out later: wait for it, then hold it a while, so that a
+        // change still on its way cannot pass for the answer.
+        x.WaitFor([&] { return ws->OwnWindowCovered() == step.covered; }, std::chrono::seconds(3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        x.Settle();
+        EXPECT_EQ(ws->OwnWindowCovered(), step.covered) << step.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, CoveredTest,
                          ::testing::Values(WindowManager::None, WindowManager::Fvwm),
                          [](const auto& param) { return WindowManagerName(param.param); });
 
