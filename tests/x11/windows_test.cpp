@@ -519,6 +519,26 @@ TEST_P(RevisionTest, TheOwnWindowsRaiseIsNoChange) {
     }
 }
 
+// Only a census judges where a move landed (and sends a window that a manager kept on the
+// display to a desktop), so a move due to be judged is a change even on a quiet desktop, until
+// a census has judged it.
+TEST_P(RevisionTest, AMoveDueToBeJudgedAsksForOneCensus) {
+    XServer x(640, 480, GetParam());
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    const xcb_window_t a = x.CreateClient({10, 10, 100, 80}, "A");
+    ASSERT_NE(a, 0u) << x.Problem();
+    auto ws = Backend(x);
+    Enumerated(*ws);
+    ASSERT_TRUE(MoveAndWait(x, *ws, a, {200, 100, 300, 180}));
+    const std::uint64_t moved = Settled(x, *ws);
+    EXPECT_TRUE(x.WaitFor([&] { return ws->CensusRevision() != moved; }, std::chrono::seconds(4)))
+        << "the move's result never came due";
+    Enumerated(*ws);
+    const std::uint64_t judged = Settled(x, *ws);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(Settled(x, *ws), judged) << "judged once, then quiet";
+}
+
 INSTANTIATE_TEST_SUITE_P(Managers, RevisionTest,
                          ::testing::Values(WindowManager::None, WindowManager::Fvwm),
                          [](const auto& param) { return WindowManagerName(param.param); });
@@ -527,9 +547,9 @@ INSTANTIATE_TEST_SUITE_P(Managers, RevisionTest,
 
 class CoveredTest : public ::testing::TestWithParam<WindowManager> {};
 
-// Only a shown window stacked above the own window and overlapping it covers it; menus and
-// tooltips (override-redirect) and windows beside it do not.
-TEST_P(CoveredTest, OnlyAShownOverlappingWindowAboveCoversTheOwnWindow) {
+// A shown window stacked above the own window covers it, also where it does not overlap it yet;
+// menus and tooltips (override-redirect) and hidden windows do not.
+TEST_P(CoveredTest, AShownWindowStackedAboveCoversTheOwnWindow) {
     XServer x(640, 480, GetParam());
     ASSERT_TRUE(x.Ready()) << x.Problem();
     xcb_connection_t* c = x.Connection();
@@ -540,6 +560,9 @@ TEST_P(CoveredTest, OnlyAShownOverlappingWindowAboveCoversTheOwnWindow) {
     ws->SetOwnWindow(own);
     xcb_window_t over = 0;
     const uint32_t above = XCB_STACK_MODE_ABOVE;
+    auto raise = [&](xcb_window_t w) {
+        xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    };
     struct Step {
         const char* what;
         std::function<void()> change;
@@ -547,33 +570,21 @@ TEST_P(CoveredTest, OnlyAShownOverlappingWindowAboveCoversTheOwnWindow) {
     };
     const Step steps[] = {
         {"alone", [] {}, false},
-        {"a window opened over it",
-         [&] {
-             over = x.CreateClient({320, 280, 120, 90}, "Over");
-         },
-         true},
-        {"raised itself",
-         [&] { xcb_configure_window(c, own, XCB_CONFIG_WINDOW_STACK_MODE, &above); }, false},
         {"a window opened beside it",
          [&] {
-             x.CreateClient({10, 10, 100, 80}, "Beside");
+             over = x.CreateClient({10, 10, 100, 80}, "Other");
          },
-         false},
+         true},
+        {"raised itself", [&] { raise(own); }, false},
         {"a menu over it",
          [&] {
              x.CreateOverrideRedirect({310, 310, 60, 60}, "Menu");
          },
          false},
-        {"the window over it raised",
-         [&] { xcb_configure_window(c, over, XCB_CONFIG_WINDOW_STACK_MODE, &above); }, true},
-        {"the window over it hidden", [&] { xcb_unmap_window(c, over); }, false},
-        {"the window over it shown again", [&] { xcb_map_window(c, over); }, true},
-        {"the window over it moved away",
-         [&] {
-             const uint32_t to[] = {0, 0};
-             xcb_configure_window(c, over, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
-         },
-         false},
+        {"the other window raised", [&] { raise(over); }, true},
+        {"the other window hidden", [&] { xcb_unmap_window(c, over); }, false},
+        {"the other window shown again", [&] { xcb_map_window(c, over); }, true},
+        {"raised itself again", [&] { raise(own); }, false},
     };
     for (const Step& step : steps) {
         step.change();

@@ -751,6 +751,13 @@ std::optional<std::uint64_t> XcbWindowSystem::CensusRevision() {
         }
         x_.CheckConnection();
     }
+    // A move whose result is due to be judged needs a census even on a quiet desktop: only a
+    // census judges it, and a move that a manager refused sends the window to a desktop then.
+    const auto now = std::chrono::steady_clock::now();
+    if (std::any_of(asked_.begin(), asked_.end(),
+                    [&](const auto& entry) { return now - entry.second.when >= kMoveSettled; })) {
+        ++revision_;
+    }
     return revision_;
 }
 
@@ -805,30 +812,15 @@ bool XcbWindowSystem::FindOwnWindowCovered() {
     if (at >= n - 1) {
         return false;  // topmost, or not listed yet (then the next restack says)
     }
-    const auto ownGeometry = xcb_get_geometry(c, top);
     std::vector<xcb_get_window_attributes_cookie_t> attributes;
-    std::vector<xcb_get_geometry_cookie_t> geometries;
     for (int i = at + 1; i < n; ++i) {
         attributes.push_back(xcb_get_window_attributes(c, v[i]));
-        geometries.push_back(xcb_get_geometry(c, v[i]));
     }
-    auto outer = [](const xcb_get_geometry_reply_t& g) {
-        const int b = 2 * g.border_width;
-        return Rect{g.x, g.y, g.x + g.width + b, g.y + g.height + b};
-    };
-    const auto og = await(xcb_get_geometry_reply, ownGeometry);
     bool covered = false;
-    for (std::size_t k = 0; k < attributes.size(); ++k) {
-        const auto a = await(xcb_get_window_attributes_reply, attributes[k]);
-        const auto g = await(xcb_get_geometry_reply, geometries[k]);
-        if (covered || !og || !a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE ||
-            a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || a->override_redirect) {
-            continue;
-        }
-        const Rect mine = outer(*og);
-        const Rect other = outer(*g);
-        covered = other.left < mine.right && mine.left < other.right && other.top < mine.bottom &&
-                  mine.top < other.bottom;
+    for (const auto& cookie : attributes) {
+        const auto a = await(xcb_get_window_attributes_reply, cookie);
+        covered = covered || (a && a->map_state == XCB_MAP_STATE_VIEWABLE &&
+                              a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && !a->override_redirect);
     }
     x_.CheckConnection();
     return covered;

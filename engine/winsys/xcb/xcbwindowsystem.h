@@ -96,8 +96,10 @@ class XcbWindowSystem : public WindowSystem {
     int DisplayHeight() override;
     // Counts the events of the root (its size, its children created, destroyed, mapped,
     // unmapped, moved or restacked, its properties) and of every window a census has read (its
-    // properties, its own size, place, map state and parent), and the moves sent. Reads the
-    // events that have arrived; asks the server nothing.
+    // properties, its own size, place, map state and parent), the moves sent, and a sent move
+    // whose result is due to be judged (only a census judges it). Reads the events that have
+    // arrived; asks the server nothing, but reads the client lists again after a manager wrote
+    // them.
     std::optional<std::uint64_t> CensusRevision() override;
 
     // The program's own top-level window (the pager; 0: none). It carries no title, so no
@@ -106,10 +108,10 @@ class XcbWindowSystem : public WindowSystem {
     // again whenever the window is made anew.
     void SetOwnWindow(WindowHandle window);
     // Whether a shown window (mapped, drawn, not override-redirect: menus and tooltips may lie
-    // above) is stacked above the own window's top-level window (its frame under a manager)
-    // and overlaps it. Asks the server only when the root's children may have been restacked,
-    // mapped, moved or reparented since the last answer, else answers from that; false without
-    // an own window.
+    // above) is stacked above the own window's top-level window (its frame under a manager),
+    // whether or not it overlaps it: a window moved later would cover it. Asks the server only
+    // when the root's children may have been restacked, mapped, moved or reparented since the
+    // last answer, else answers from that; false without an own window.
     bool OwnWindowCovered();
 
     // The desktop colour under a centred wallpaper and without one (0xRRGGBB).
