@@ -559,6 +559,7 @@ TEST_P(CoveredTest, AShownWindowStackedAboveCoversTheOwnWindow) {
     EXPECT_FALSE(ws->OwnWindowCovered()) << "no own window set";
     ws->SetOwnWindow(own);
     xcb_window_t over = 0;
+    xcb_window_t frame = 0;
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     auto raise = [&](xcb_window_t w) {
         xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
@@ -581,6 +582,19 @@ TEST_P(CoveredTest, AShownWindowStackedAboveCoversTheOwnWindow) {
              x.CreateOverrideRedirect({310, 310, 60, 60}, "Menu");
          },
          false},
+        {"a frame of a manager that makes them override-redirect",
+         [&] {
+             frame = x.CreateOverrideRedirect({10, 200, 100, 80}, "");
+             const xcb_window_t client = xcb_generate_id(c);
+             xcb_create_window(c, XCB_COPY_FROM_PARENT, client, frame, 0, 0, 100, 80, 0,
+                               XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+             const uint32_t normal[] = {1, 0};
+             xcb_change_property(c, XCB_PROP_MODE_REPLACE, client, x.Atom("WM_STATE"),
+                                 x.Atom("WM_STATE"), 32, 2, normal);
+             xcb_map_window(c, client);
+         },
+         true},
+        {"the frame hidden", [&] { xcb_unmap_window(c, frame); }, false},
         {"the other window raised", [&] { raise(over); }, true},
         {"the other window hidden", [&] { xcb_unmap_window(c, over); }, false},
         {"the other window shown again", [&] { xcb_map_window(c, over); }, true},

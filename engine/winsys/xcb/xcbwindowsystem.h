@@ -107,11 +107,11 @@ class XcbWindowSystem : public WindowSystem {
     // its restacks and moves do not move the revision, so raising it costs no census. Set it
     // again whenever the window is made anew.
     void SetOwnWindow(WindowHandle window);
-    // Whether a shown window (mapped, drawn, not override-redirect: menus and tooltips may lie
-    // above) is stacked above the own window's top-level window (its frame under a manager),
-    // whether or not it overlaps it: a window moved later would cover it. Asks the server only
-    // when the root's children may have been restacked, mapped, moved or reparented since the
-    // last answer, else answers from that; false without an own window.
+    // Whether a shown window (mapped, drawn, and either managed or a manager's override-redirect
+    // frame: menus and tooltips may lie above) is stacked above the own window's top-level window
+    // (its frame under a manager), whether or not it overlaps it: a window moved later would cover
+    // it. Asks the server only when the root's children may have been restacked, mapped, moved or
+    // reparented since the last answer, else answers from that; false without an own window.
     bool OwnWindowCovered();
 
     // The desktop colour under a centred wallpaper and without one (0xRRGGBB).
