@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/benchdesk.h"
@@ -23,6 +24,11 @@
 #include "bench/pagerrun.h"
 
 namespace {
+
+// The idle span starts this long after the last click: the program checks where a switch's
+// moves landed once the manager has had two seconds to carry them out (one census), which
+// belongs to the switch, not to an idle pager.
+constexpr auto kIdleAfterSwitch = std::chrono::seconds(3);
 
 using namespace tav::bench;
 
@@ -246,6 +252,7 @@ int main(int argc, char** argv) {
                 failures += row.fastOk ? 0 : 1;
                 if (Has(o.idleCounts, n)) {
                     row.idle = true;
+                    std::this_thread::sleep_for(kIdleAfterSwitch);
                     row.idleFigures = MeasureIdle(desk, pager, std::chrono::seconds(o.idleSeconds));
                 }
                 if (row.idle && o.churnSeconds > 0) {

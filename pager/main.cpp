@@ -256,19 +256,24 @@ int RunProgram(int argc, char* argv[]) {
     // the manager again once it is shown.
     const tav::XcbAtoms& atoms = ws.Connection().Atoms();
     const std::uint32_t root = ws.Connection().Root();
-    form.SetNativeTitleClearer([x11, &atoms, root](QWindow* window) {
+    // The backend knows the pager's window, so that raising it costs no census and the clock
+    // raises it only when something covers it.
+    form.SetNativeTitleClearer([x11, &atoms, root, &ws](QWindow* window) {
         if (x11 == nullptr || window == nullptr) {
             return;
         }
         const auto id = static_cast<std::uint32_t>(window->winId());
+        ws.SetOwnWindow(id);
         tav::ClearWindowName(x11->connection(), atoms, id);
         tav::SetPagerWindowHints(x11->connection(), atoms, root, id);
-        QTimer::singleShot(0, window, [x11, &atoms, root, window] {
+        QTimer::singleShot(0, window, [x11, &atoms, root, window, &ws] {
             const auto shown = static_cast<std::uint32_t>(window->winId());
+            ws.SetOwnWindow(shown);
             tav::ClearWindowName(x11->connection(), atoms, shown);
             tav::SetPagerWindowHints(x11->connection(), atoms, root, shown);
         });
     });
+    form.SetCoveredCheck([&ws] { return ws.OwnWindowCovered(); });
 
     // The program ends once the pager has closed and gathered the windows. exit() ends every
     // event loop at once, a modal dialog's included, and asks no window to close.

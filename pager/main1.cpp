@@ -945,8 +945,12 @@ void TTavrinthForm1::clocktimerTimer() {
         Panel3->setText(QString::fromStdString(
             FormatLongTime(timeFormat_, now.hour(), now.minute(), now.second())));
         // Managers that ignore the "above" hint (and no manager at all) let a raised window
-        // cover the pager; asking to be raised again each second keeps it on top there too.
-        if (AlwaysonTop1 != nullptr && AlwaysonTop1->isChecked() && isVisible()) {
+        // cover the pager; raising it again within a second keeps it on top there too. Only
+        // when something covers it: under a manager each raise is a restack, which costs the
+        // manager and the server work every second for nothing. Not inside a switch or a move:
+        // asking would send their queued moves before the step has queued them all.
+        if (AlwaysonTop1 != nullptr && AlwaysonTop1->isChecked() && isVisible() &&
+            !switchQueue_.Busy() && (!coveredCheck_ || coveredCheck_())) {
             raise();
         }
     });

@@ -133,6 +133,11 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     // It runs whenever the pager's native window has been made.
     void SetNativeTitleClearer(std::function<void(QWindow*)> clearer);
 
+    // Whether another window covers the pager now. With "Top" on, the clock raises the pager
+    // again only while this says so (managers that ignore the "above" hint, and no manager,
+    // let a raised window cover it); without one set, it raises at every tick.
+    void SetCoveredCheck(std::function<bool()> covered) { coveredCheck_ = std::move(covered); }
+
     // --- handlers; every one reports a LibraryError in the error box and skips its rest ---
     void FormCreate();
     void FormActivate();
@@ -279,6 +284,7 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     std::shared_ptr<ConfigDialogs> ownConfigDialogs_;  // shared: complete only where it is made
     std::unique_ptr<TAboutdlg> aboutdlg_;
     std::function<void(QWindow*)> nativeTitleClearer_;
+    std::function<bool()> coveredCheck_;
 
     SwitchQueue switchQueue_;
     int wheelRest_ = 0;  // wheel turned over the buttons, less whole notches

@@ -484,7 +484,136 @@ TEST_P(RevisionTest, EveryChangeACensusSeesIsHeardOf) {
     }
 }
 
+// The pager's own window carries no title, so no census lists it: raising it (a manager
+// restacks its frame and rewrites both client lists) is no change, while the same raise of a
+// listed window is one.
+TEST_P(RevisionTest, TheOwnWindowsRaiseIsNoChange) {
+    XServer x(640, 480, GetParam());
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    // Created first, so the others lie above it and each raise really restacks.
+    const xcb_window_t own = x.CreateClient({300, 300, 100, 80}, "");
+    const xcb_window_t a = x.CreateClient({10, 10, 100, 80}, "A");
+    const xcb_window_t b = x.CreateClient({30, 30, 100, 80}, "B");
+    ASSERT_TRUE(own && a && b) << x.Problem();
+    auto ws = Backend(x);
+    ws->SetOwnWindow(own);
+    xcb_connection_t* c = x.Connection();
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    const uint32_t below = XCB_STACK_MODE_BELOW;
+    for (int round = 0; round < 2; ++round) {
+        Enumerated(*ws);
+        const std::uint64_t before = Settled(x, *ws);
+        xcb_configure_window(c, own, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        x.Sync();
+        EXPECT_EQ(Settled(x, *ws), before) << "the own window raised, round " << round;
+        // Below again for the next round, and once more a change a census sees.
+        xcb_configure_window(c, a, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_configure_window(c, b, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        x.Sync();
+        EXPECT_TRUE(x.WaitFor([&] { return ws->CensusRevision() != before; }))
+            << "A and B raised, round " << round;
+        x.Settle();
+        if (GetParam() == WindowManager::None) {
+            xcb_configure_window(c, own, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+        }
+    }
+}
+
+// Only a census judges where a move landed (and sends a window that a manager kept on the
+// display to a desktop), so a move due to be judged is a change even on a quiet desktop, until
+// a census has judged it.
+TEST_P(RevisionTest, AMoveDueToBeJudgedAsksForOneCensus) {
+    XServer x(640, 480, GetParam());
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    const xcb_window_t a = x.CreateClient({10, 10, 100, 80}, "A");
+    ASSERT_NE(a, 0u) << x.Problem();
+    auto ws = Backend(x);
+    Enumerated(*ws);
+    ASSERT_TRUE(MoveAndWait(x, *ws, a, {200, 100, 300, 180}));
+    const std::uint64_t moved = Settled(x, *ws);
+    EXPECT_TRUE(x.WaitFor([&] { return ws->CensusRevision() != moved; }, std::chrono::seconds(4)))
+        << "the move's result never came due";
+    Enumerated(*ws);
+    const std::uint64_t judged = Settled(x, *ws);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(Settled(x, *ws), judged) << "judged once, then quiet";
+}
+
 INSTANTIATE_TEST_SUITE_P(Managers, RevisionTest,
+                         ::testing::Values(WindowManager::None, WindowManager::Fvwm),
+                         [](const auto& param) { return WindowManagerName(param.param); });
+
+// ---- the own window covered -------------------------------------------------------------
+
+class CoveredTest : public ::testing::TestWithParam<WindowManager> {};
+
+// A shown window stacked above the own window covers it, also where it does not overlap it yet;
+// menus and tooltips (override-redirect) and hidden windows do not.
+TEST_P(CoveredTest, AShownWindowStackedAboveCoversTheOwnWindow) {
+    XServer x(640, 480, GetParam());
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    xcb_connection_t* c = x.Connection();
+    const xcb_window_t own = x.CreateClient({300, 300, 100, 80}, "");
+    ASSERT_NE(own, 0u) << x.Problem();
+    auto ws = Backend(x);
+    EXPECT_FALSE(ws->OwnWindowCovered()) << "no own window set";
+    ws->SetOwnWindow(own);
+    xcb_window_t over = 0;
+    xcb_window_t frame = 0;
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    auto raise = [&](xcb_window_t w) {
+        xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool covered;
+    };
+    const Step steps[] = {
+        {"alone", [] {}, false},
+        {"a window opened beside it",
+         [&] {
+             over = x.CreateClient({10, 10, 100, 80}, "Other");
+         },
+         true},
+        {"raised itself", [&] { raise(own); }, false},
+        {"a menu over it",
+         [&] {
+             x.CreateOverrideRedirect({310, 310, 60, 60}, "Menu");
+         },
+         false},
+        {"a frame of a manager that makes them override-redirect",
+         [&] {
+             frame = x.CreateOverrideRedirect({10, 200, 100, 80}, "");
+             const xcb_window_t client = xcb_generate_id(c);
+             xcb_create_window(c, XCB_COPY_FROM_PARENT, client, frame, 0, 0, 100, 80, 0,
+                               XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+             const uint32_t normal[] = {1, 0};
+             xcb_change_property(c, XCB_PROP_MODE_REPLACE, client, x.Atom("WM_STATE"),
+                                 x.Atom("WM_STATE"), 32, 2, normal);
+             xcb_map_window(c, client);
+         },
+         true},
+        {"the frame hidden", [&] { xcb_unmap_window(c, frame); }, false},
+        {"the other window raised", [&] { raise(over); }, true},
+        {"the other window hidden", [&] { xcb_unmap_window(c, over); }, false},
+        {"the other window shown again", [&] { xcb_map_window(c, over); }, true},
+        {"raised itself again", [&] { raise(own); }, false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        x.Sync();
+        x.Settle();
+        // A manager may carry a change out later: wait for it, then hold it a while, so that a
+        // change still on its way cannot pass for the answer.
+        x.WaitFor([&] { return ws->OwnWindowCovered() == step.covered; }, std::chrono::seconds(3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        x.Settle();
+        EXPECT_EQ(ws->OwnWindowCovered(), step.covered) << step.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, CoveredTest,
                          ::testing::Values(WindowManager::None, WindowManager::Fvwm),
                          [](const auto& param) { return WindowManagerName(param.param); });
 

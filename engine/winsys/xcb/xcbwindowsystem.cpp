@@ -84,20 +84,81 @@ void XcbWindowSystem::Sync() {
     ProcessEvents();
 }
 
-bool XcbWindowSystem::Counts(const xcb_generic_event_t* event) const {
-    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
+void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
+    const xcb_window_t root = x_.Root();
+    switch (event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            const XcbAtoms& a = x_.Atoms();
+            if (e->window == root && (e->atom == a.clientList || e->atom == a.clientListStacking)) {
+                // Read and compared at the next CensusRevision: a raise of the own window
+                // rewrites them without changing anything a census finds.
+                clientListsWritten_ = true;
+                return;
+            }
+            // Properties the census does not read (a click's user time, the active window, the
+            // wallpaper) change nothing it finds.
+            for (const xcb_atom_t read : {a.netWmName, xcb_atom_t{XCB_ATOM_WM_NAME}, a.windowType,
+                                          a.frameExtents, a.wmState, a.supportingWmCheck}) {
+                if (e->atom == read) {
+                    ++revision_;
+                    return;
+                }
+            }
+            return;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (e->event == root) {
+                stackingChanged_ = true;
+            }
+            if (e->window != root && IsOwn(e->window)) {
+                return;  // the own window raised or moved: nothing a census lists
+            }
+            ++revision_;
+            return;
+        }
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY:
+        case XCB_CIRCULATE_NOTIFY:
+            if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->event == root) {
+                stackingChanged_ = true;
+            }
+            ++revision_;
+            return;
+        case XCB_REPARENT_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+            if (e->event == root || e->parent == root || e->window == own_) {
+                stackingChanged_ = true;
+            }
+            ++revision_;
+            return;
+        }
+        default:
+            ++revision_;
+            return;
+    }
+}
+
+bool XcbWindowSystem::IsOwn(xcb_window_t window) const {
+    if (own_ == 0) {
+        return false;
+    }
+    if (window == own_ || window == ownTop_) {
         return true;
     }
-    const xcb_atom_t atom = reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom;
-    const XcbAtoms& a = x_.Atoms();
-    for (const xcb_atom_t read :
-         {a.netWmName, xcb_atom_t{XCB_ATOM_WM_NAME}, a.windowType, a.frameExtents, a.wmState,
-          a.clientList, a.clientListStacking, a.supportingWmCheck}) {
-        if (atom == read) {
-            return true;
-        }
+    // Its frame as the last census found it, before the stacking was first asked about.
+    const auto frame = frameOf_.find(own_);
+    return frame != frameOf_.end() && frame->second == window;
+}
+
+void XcbWindowSystem::ReadClientLists(const xcb_get_property_reply_t* stacking,
+                                      const xcb_get_property_reply_t* plain) {
+    clientLists_[0] = WindowsIn(stacking);
+    clientLists_[1] = WindowsIn(plain);
+    for (std::vector<xcb_window_t>& list : clientLists_) {
+        std::erase(list, own_);
     }
-    return false;
 }
 
 void XcbWindowSystem::ProcessEvents() {
@@ -108,12 +169,8 @@ void XcbWindowSystem::ProcessEvents() {
         if (event->response_type == 0) {
             x_.HandleError(reinterpret_cast<xcb_generic_error_t*>(event));
         } else {
-            // Only the root and the windows a census read send events here; every one of them
-            // but a property the census does not read (a click's user time, the active
-            // window, the wallpaper) may change what the next census finds.
-            if (Counts(event)) {
-                ++revision_;
-            }
+            // Only the root and the windows a census read send events here.
+            Note(event);
             starts_.HandleEvent(event);
         }
         std::free(event);
@@ -323,6 +380,8 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
     }
     auto list = x_.Await(xcb_get_property_reply, stacking);
     auto unordered = x_.Await(xcb_get_property_reply, plain);
+    ReadClientLists(list.get(), unordered.get());
+    clientListsWritten_ = false;
     const auto children = x_.Await(xcb_query_tree_reply, tree);
     // Managers that keep no stacking list still list their clients; the frames order them.
     if (!list || xcb_get_property_value_length(list.get()) == 0) {
@@ -675,7 +734,129 @@ std::optional<std::uint64_t> XcbWindowSystem::CensusRevision() {
         return std::nullopt;
     }
     ProcessEvents();
+    if (clientListsWritten_) {
+        clientListsWritten_ = false;
+        xcb_connection_t* c = x_.Get();
+        const XcbAtoms& atoms = x_.Atoms();
+        const auto stacking = xcb_get_property(c, 0, x_.Root(), atoms.clientListStacking,
+                                               XCB_ATOM_WINDOW, 0, 1u << 20);
+        const auto plain =
+            xcb_get_property(c, 0, x_.Root(), atoms.clientList, XCB_ATOM_WINDOW, 0, 1u << 20);
+        const auto s = x_.Await(xcb_get_property_reply, stacking);
+        const auto p = x_.Await(xcb_get_property_reply, plain);
+        const std::vector<xcb_window_t> before[2] = {clientLists_[0], clientLists_[1]};
+        ReadClientLists(s.get(), p.get());
+        if (clientLists_[0] != before[0] || clientLists_[1] != before[1]) {
+            ++revision_;
+        }
+        x_.CheckConnection();
+    }
+    // A move whose result is due to be judged needs a census even on a quiet desktop: only a
+    // census judges it, and a move that a manager refused sends the window to a desktop then.
+    const auto now = std::chrono::steady_clock::now();
+    if (std::any_of(asked_.begin(), asked_.end(),
+                    [&](const auto& entry) { return now - entry.second.when >= kMoveSettled; })) {
+        ++revision_;
+    }
     return revision_;
+}
+
+void XcbWindowSystem::SetOwnWindow(WindowHandle window) {
+    if (window != own_) {
+        own_ = window;
+        ownTop_ = 0;
+        stackingChanged_ = true;
+    }
+}
+
+bool XcbWindowSystem::OwnWindowCovered() {
+    ProcessEvents();
+    if (own_ == 0 || !Connected()) {
+        return false;
+    }
+    if (stackingChanged_) {
+        // Cleared before asking: whatever changes after the answers comes as an event.
+        stackingChanged_ = false;
+        covered_ = FindOwnWindowCovered();
+    }
+    return covered_;
+}
+
+bool XcbWindowSystem::FindOwnWindowCovered() {
+    xcb_connection_t* c = x_.Get();
+    const xcb_window_t root = x_.Root();
+    auto await = [this](auto replyFn, auto cookie) { return x_.Await(replyFn, cookie); };
+    const auto tree = xcb_query_tree(c, root);
+    // The own window's top-level: itself without a manager, else the frame that holds it.
+    xcb_window_t top = own_;
+    for (int level = 0;; ++level) {
+        const auto up = await(xcb_query_tree_reply, xcb_query_tree(c, top));
+        if (!up || up->parent == XCB_WINDOW_NONE || level == 8) {
+            ownTop_ = 0;
+            return false;  // gone, or not below this root
+        }
+        if (up->parent == root) {
+            break;
+        }
+        top = up->parent;
+    }
+    ownTop_ = top;
+    const auto children = await(xcb_query_tree_reply, tree);
+    if (!children) {
+        return false;
+    }
+    const xcb_window_t* v = xcb_query_tree_children(children.get());
+    const int n = xcb_query_tree_children_length(children.get());
+    // The root's children run bottom to top.
+    const int at = static_cast<int>(std::find(v, v + n, top) - v);
+
+    if (at >= n - 1) {
+        return false;  // topmost, or not listed yet (then the next restack says)
+    }
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    for (int i = at + 1; i < n; ++i) {
+        attributes.push_back(xcb_get_window_attributes(c, v[i]));
+    }
+    bool covered = false;
+    std::vector<xcb_window_t> unmanaged;
+    for (std::size_t k = 0; k < attributes.size(); ++k) {
+        const auto a = await(xcb_get_window_attributes_reply, attributes[k]);
+        if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE ||
+            a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) {
+            continue;
+        }
+        if (!a->override_redirect) {
+            covered = true;
+        } else {
+            unmanaged.push_back(v[static_cast<std::size_t>(at + 1) + k]);
+        }
+    }
+    if (!covered && !unmanaged.empty()) {
+        // Menus and tooltips may lie above the pager, but some managers (evilwm) make their
+        // frames override-redirect too: a frame holds a client, a child with WM_STATE.
+        std::vector<xcb_query_tree_cookie_t> trees;
+        for (const xcb_window_t w : unmanaged) {
+            trees.push_back(xcb_query_tree(c, w));
+        }
+        const xcb_atom_t wmState = x_.Atoms().wmState;
+        std::vector<xcb_get_property_cookie_t> states;
+        for (const auto& cookie : trees) {
+            const auto kids = await(xcb_query_tree_reply, cookie);
+            if (!kids) {
+                continue;
+            }
+            const xcb_window_t* k = xcb_query_tree_children(kids.get());
+            for (int j = 0; j < xcb_query_tree_children_length(kids.get()); ++j) {
+                states.push_back(xcb_get_property(c, 0, k[j], wmState, wmState, 0, 1));
+            }
+        }
+        for (const auto& cookie : states) {
+            const auto state = await(xcb_get_property_reply, cookie);
+            covered = covered || (state && state->type != XCB_ATOM_NONE);
+        }
+    }
+    x_.CheckConnection();
+    return covered;
 }
 
 int XcbWindowSystem::DisplayWidth() {

@@ -102,9 +102,23 @@ class XcbWindowSystem : public WindowSystem {
     int DisplayHeight() override;
     // Counts the events of the root (its size, its children created, destroyed, mapped,
     // unmapped, moved or restacked, its properties) and of every window a census has read (its
-    // properties, its own size, place, map state and parent), and the moves sent. Reads the
-    // events that have arrived; asks the server nothing.
+    // properties, its own size, place, map state and parent), the moves sent, and a sent move
+    // whose result is due to be judged (only a census judges it). Reads the events that have
+    // arrived; asks the server nothing, but reads the client lists again after a manager wrote
+    // them.
     std::optional<std::uint64_t> CensusRevision() override;
+
+    // The program's own top-level window (the pager; 0: none). It carries no title, so no
+    // census lists it, and its place in the stacking does not change the order of the others:
+    // its restacks and moves do not move the revision, so raising it costs no census. Set it
+    // again whenever the window is made anew.
+    void SetOwnWindow(WindowHandle window);
+    // Whether a shown window (mapped, drawn, and either managed or a manager's override-redirect
+    // frame: menus and tooltips may lie above) is stacked above the own window's top-level window
+    // (its frame under a manager), whether or not it overlaps it: a window moved later would cover
+    // it. Asks the server only when the root's children may have been restacked, mapped, moved or
+    // reparented since the last answer, else answers from that; false without an own window.
+    bool OwnWindowCovered();
 
     // The desktop colour under a centred wallpaper and without one (0xRRGGBB).
     static constexpr unsigned kDesktopColour = Wallpaper::kDesktopColour;
@@ -146,8 +160,15 @@ class XcbWindowSystem : public WindowSystem {
     // it, topmost first. Taken off topmost first, every window below would be exposed and
     // clipped again for each one above it; 1000 windows park in less than half the time.
     void SendMoves();
-    // Whether an event may change what a census finds.
-    bool Counts(const xcb_generic_event_t* event) const;
+    // Moves the revision on for an event that may change what a census finds, and notes what
+    // the event may have changed in the stacking and the client lists.
+    void Note(const xcb_generic_event_t* event);
+    // The client lists as read now, without the own window; also kept as the lists last read.
+    void ReadClientLists(const xcb_get_property_reply_t* stacking,
+                         const xcb_get_property_reply_t* plain);
+    bool FindOwnWindowCovered();
+    // The own window or its top-level window (its frame under a manager).
+    bool IsOwn(xcb_window_t window) const;
     // The root's children as clients: a child without WM_STATE that holds one with it (a frame
     // of a manager that keeps no client list) stands for that client. Bottom to top.
     std::vector<WindowHandle> ClientsInFrames(const std::vector<xcb_window_t>& topLevel);
@@ -181,6 +202,17 @@ class XcbWindowSystem : public WindowSystem {
     // Windows whose changes this connection hears of, and the count of what was heard.
     std::unordered_set<WindowHandle> watched_;
     std::uint64_t revision_ = 0;
+    // The stacking and the plain client list as last read, without the own window: a manager
+    // rewrites them when the own window is raised, which leaves what the census finds as it was.
+    std::vector<xcb_window_t> clientLists_[2];
+    // A client list was written since it was last read: read it at the next CensusRevision.
+    bool clientListsWritten_ = false;
+    WindowHandle own_ = 0;
+    xcb_window_t ownTop_ = 0;  // the root's child that holds own_, as last found
+    // The root's children may have changed their stacking, map state, place or parent since
+    // covered_ was found.
+    bool stackingChanged_ = true;
+    bool covered_ = false;
     // Each window's place in the last census, 0 for the topmost.
     std::unordered_map<WindowHandle, int> stacking_;
     // The frame (child of the root) of each managed client, from the last census.
