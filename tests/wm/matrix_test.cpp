@@ -346,16 +346,7 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
         }
         const pid_t pid =
             x_->Spawn(argv, {"QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + home + "/wm-config"});
-        // A manager is running once someone holds the root's substructure redirect; EWMH
-        // managers also publish their check window, which comes a moment later.
-        const bool up = x_->WaitFor(
-            [&] {
-                Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
-                    x_->Connection(), xcb_get_window_attributes(x_->Connection(), x_->Root()),
-                    nullptr));
-                return a && (a->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
-            },
-            20s);
+        const bool up = x_->WaitFor([&] { return x_->ManagerHoldsRoot(); }, 20s);
         if (!up || !x_->Alive(pid)) {
             problem_ = std::string(m.name) + " did not start (see " + home + "/children.log)";
             return false;

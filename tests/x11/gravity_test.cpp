@@ -184,11 +184,7 @@ class Framer {
 
     // Whether it holds the root's redirect.
     bool Running() {
-        return pid_ > 0 && x_.WaitFor([&] {
-            Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
-                x_.Connection(), xcb_get_window_attributes(x_.Connection(), x_.Root()), nullptr));
-            return a && (a->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
-        });
+        return pid_ > 0 && x_.WaitFor([&] { return x_.ManagerHoldsRoot(); });
     }
 
     // The configure requests it answered for a client.

@@ -113,11 +113,7 @@ TEST(Move, WindowNotYetCounted) {
                 << "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
                 << "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n";
             ASSERT_GT(x.Spawn({"twm", "-f", x.Folder() + "/.twmrc"}), 0);
-            ASSERT_TRUE(x.WaitFor([&] {
-                Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
-                    x.Connection(), xcb_get_window_attributes(x.Connection(), x.Root()), nullptr));
-                return a && (a->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
-            })) << "twm did not start";
+            ASSERT_TRUE(x.WaitFor([&] { return x.ManagerHoldsRoot(); })) << "twm did not start";
         }
         const xcb_window_t w = x.CreateClient({50, 50, 200, 100}, "Late");
         ASSERT_NE(w, 0u) << x.Problem();

@@ -299,6 +299,12 @@ void XServer::End(pid_t pid) {
     }
 }
 
+bool XServer::ManagerHoldsRoot() {
+    Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, root_), nullptr));
+    return a && (a->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+}
+
 xcb_atom_t XServer::Atom(const std::string& name) {
     Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
         connection_,

@@ -77,6 +77,9 @@ class XServer {
     bool Alive(pid_t pid);
     // Ends a spawned child and its process group now (SIGTERM, then SIGKILL).
     void End(pid_t pid);
+    // Whether a window manager runs: someone holds the root's substructure redirect (EWMH
+    // managers publish their check window a moment later, others never).
+    bool ManagerHoldsRoot();
 
     // Creates and maps a top-level InputOutput window of the fixture's own, titled with both
     // _NET_WM_NAME (UTF-8) and WM_NAME (the same bytes), with position hints (USPosition |
