@@ -709,7 +709,11 @@ bool XcbWindowSystem::IsIconic(WindowHandle window) {
             xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(state)));
         return value[0] == XCB_ICCCM_WM_STATE_ICONIC;
     };
-    if (enumerating_ && census_.count(window) != 0) {
+    if (const auto it = census_.find(window); enumerating_ && it != census_.end()) {
+        // Iconified to hide it: counted at its place in the plane, not as minimized.
+        if (it->second.hiding.hidden) {
+            return false;
+        }
         if (!iconicRead_) {
             iconicRead_ = true;
             std::vector<std::pair<WindowHandle, xcb_get_property_cookie_t>> cookies;
