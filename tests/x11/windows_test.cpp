@@ -258,6 +258,31 @@ TEST(Move, MisplacedMovesWarnOnceNamingTheManager) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+// A manager without EWMH (twm, 9wm) publishes no check window but holds the root's substructure
+// redirect; one that does not carry a move out is named as such in the warning, not as no
+// manager at all. Here the test's own connection holds the redirect and answers nothing.
+TEST(Move, AMisplacedMoveUnderAManagerWithoutEwmhSaysThatOneRuns) {
+    XServer x(640, 480);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    const xcb_window_t w = x.CreateClient({50, 50, 200, 100}, "Stays put");
+    ASSERT_NE(w, 0u) << x.Problem();
+    const uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_change_window_attributes(x.Connection(), x.Root(), XCB_CW_EVENT_MASK, &redirect);
+    ASSERT_TRUE(x.WaitFor([&] { return x.ManagerHoldsRoot(); }));
+
+    auto ws = Backend(x);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Enumerated(*ws).size(), 1u);
+    ws->MoveWindow(w, 100, 80, 200, 100, true);
+    ws->Flush();
+    // A move is judged once the manager has had two seconds to carry it out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    Enumerated(*ws);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("under a window manager without EWMH;"), std::string::npos) << err;
+    EXPECT_EQ(err.find("no window manager"), std::string::npos) << err;
+}
+
 // Hides `w` by a move off the display through one backend and brings it back through a fresh
 // one, which learns from the window alone where it belongs and how it was hidden.
 void ExpectHiddenAndBackThroughAFreshProcess(XServer& x, xcb_window_t w) {

@@ -639,7 +639,16 @@ void XcbWindowSystem::WarnMisplaced(WindowHandle window, const Rect& asked) {
         return;
     }
     warned_ = true;
-    const std::string who = managerName_.empty() ? "no window manager" : managerName_;
+    std::string who = managerName_;
+    if (who.empty()) {
+        // No EWMH check window; a manager may run all the same (twm, 9wm): it holds the root's
+        // substructure redirect.
+        const auto root = x_.Await(xcb_get_window_attributes_reply,
+                                   xcb_get_window_attributes(x_.Get(), x_.Root()));
+        who = root && (root->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0
+                  ? "a window manager without EWMH"
+                  : "no window manager";
+    }
     std::fprintf(stderr,
                  "tavrinth: a window did not land where it was moved (asked %d,%d,%d,%d, got "
                  "%d,%d,%d,%d) under %s; windows of other screens may show on the display\n",
