@@ -300,16 +300,22 @@ void ExpectHiddenAndBackThroughAFreshProcess(XServer& x, xcb_window_t w) {
     auto fresh = Backend(x);
     EXPECT_EQ(Show(RectOf(*fresh, w)), Show(away));
     EXPECT_TRUE(fresh->IsWindowVisible(w));
-    // Counted at its place, not as a minimized window (which a close would gather twice).
-    bool iconic = true;
-    fresh->EnumWindows([&](WindowHandle each) {
-        if (each == w) {
-            iconic = fresh->IsIconic(w);
-        }
-        return true;
-    });
-    EXPECT_FALSE(iconic);
+    // Counted at its place, not as a minimized window (which a close would gather a second
+    // time, from where the manager keeps it), neither while hidden nor once it has been sent
+    // back, before the manager has shown it.
+    const auto iconicInACensus = [&] {
+        bool iconic = true;
+        fresh->EnumWindows([&](WindowHandle each) {
+            if (each == w) {
+                iconic = fresh->IsIconic(w);
+            }
+            return true;
+        });
+        return iconic;
+    };
+    EXPECT_FALSE(iconicInACensus()) << "while hidden";
     fresh->MoveWindow(w, home.left, home.top, home.right - home.left, home.bottom - home.top, true);
+    EXPECT_FALSE(iconicInACensus()) << "just sent back";
     fresh->Flush();
     EXPECT_TRUE(x.WaitFor([&] { return x.Viewable(w) && RectOf(*fresh, w) == home; },
                           std::chrono::seconds(3)))

@@ -122,6 +122,9 @@ class Hider {
     // A window just sent back to the shown desktop counts as visible while the manager has not
     // mapped it yet, so that a census in between does not lose it.
     bool CountAsShown(xcb_window_t window, bool viewable);
+    // Whether `window` was sent back to be shown and the manager has not mapped it yet (it may
+    // still mark the window iconic meanwhile).
+    bool BeingShown(xcb_window_t window) const { return showing_.count(window) != 0; }
 
   private:
     bool Supports(xcb_atom_t atom) const;

@@ -719,8 +719,9 @@ bool XcbWindowSystem::IsIconic(WindowHandle window) {
         return value[0] == XCB_ICCCM_WM_STATE_ICONIC;
     };
     if (const auto it = census_.find(window); enumerating_ && it != census_.end()) {
-        // Iconified to hide it: counted at its place in the plane, not as minimized.
-        if (it->second.hiding.hidden) {
+        // Hidden (iconified, or on a desktop that the manager marks so): counted at its place
+        // in the plane, not as minimized; nor once it is on its way back.
+        if (it->second.hiding.hidden || hider_.BeingShown(window)) {
             return false;
         }
         if (!iconicRead_) {
