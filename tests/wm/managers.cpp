@@ -37,7 +37,7 @@ const std::vector<ManagerCase>& Managers() {
         {"xfwm4", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--sm-client-disable"}, ""},
         {"metacity", "metacity", {"dbus-run-session", "--", "metacity"}, ""},
         {"icewm", "icewm", {"icewm", "-c", "{}/icewm.prefs"}, ""},
-        {"ctwm", "ctwm", {"ctwm", "-f", "{}/.ctwmrc"}, "hidden exact"},
+        {"ctwm", "ctwm", {"ctwm", "-f", "{}/.ctwmrc"}, ""},
         {"pekwm", "pekwm", {"pekwm"}, ""},
         {"sawfish", "sawfish", {"sawfish"}, ""},
         {"wmaker", "wmaker", {"wmaker", "--no-dock", "--no-clip", "--no-autolaunch"}, "hidden"},

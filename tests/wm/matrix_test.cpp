@@ -805,7 +805,8 @@ TEST_P(WmCrash, AKillLeavesTheUsersDesktopsAndEveryWindowOnTheDisplay) {
 std::vector<ManagerCase> DesktopManagers() {
     std::vector<ManagerCase> cases;
     for (const ManagerCase& m : Managers()) {
-        for (const char* name : {"openbox", "xfwm4", "metacity", "icewm", "kwin", "mutter"}) {
+        for (const char* name :
+             {"openbox", "xfwm4", "metacity", "icewm", "kwin", "mutter", "ctwm"}) {
             if (m.name == std::string(name)) {
                 cases.push_back(m);
                 if (cases.back().name == std::string("kwin")) {

@@ -1,6 +1,8 @@
 // Hiding windows off the display or on a desktop of the manager, measured per manager.
 #include "engine/winsys/xcb/hider.h"
 
+#include <xcb/xcb_icccm.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -112,7 +114,9 @@ void Hider::Record(const std::optional<HidingDesktopRecord>& desktop) {
 }
 
 bool Hider::Adopt(const HidingDesktopRecord& desktop) {
-    if (setting_ == HideMethod::Move || !DesktopsUsable()) {
+    // Icons leave nothing to take over: every window is gathered by what is recorded on it, and
+    // the manager is measured anew.
+    if (setting_ == HideMethod::Move || !DesktopsUsable() || desktop.icons) {
         return false;
     }
     chosen_ = HideMethod::Desktop;
@@ -161,13 +165,17 @@ void Hider::ManagerChanged() {
     haveHidingDesktop_ = false;
     addedDesktop_ = false;
     desktopsRefused_ = false;
+    noSpareDesktop_ = false;
+    movesHeldBack_ = false;
+    iconsTried_ = false;
+    useIcons_ = false;
     Record(std::nullopt);
 }
 
 Hider::Cookies Hider::Ask(xcb_window_t w) {
     xcb_connection_t* c = x_.Get();
     const XcbAtoms& a = x_.Atoms();
-    return Cookies{xcb_get_property(c, 0, w, a.tavrinthPlace, XCB_ATOM_CARDINAL, 0, 4),
+    return Cookies{xcb_get_property(c, 0, w, a.tavrinthPlace, XCB_ATOM_CARDINAL, 0, 5),
                    xcb_get_property(c, 0, w, a.netWmState, XCB_ATOM_ATOM, 0, 32),
                    xcb_get_property(c, 0, w, a.tavrinthMaximized, XCB_ATOM_CARDINAL, 0, 1)};
 }
@@ -189,11 +197,14 @@ HidingState Hider::Read(const Cookies& cookies) {
     if (recorded && xcb_get_property_value_length(recorded.get()) == 4) {
         s.recordedMaximized = *static_cast<const uint32_t*>(xcb_get_property_value(recorded.get()));
     }
-    if (place && xcb_get_property_value_length(place.get()) == 16) {
+    // x, y, width, height, and a fifth value 1 for a window hidden as an icon.
+    const int placeBytes = place ? xcb_get_property_value_length(place.get()) : 0;
+    if (placeBytes == 16 || placeBytes == 20) {
         const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(place.get()));
         const int px = static_cast<int32_t>(v[0]);
         const int py = static_cast<int32_t>(v[1]);
         s.hidden = true;
+        s.iconified = placeBytes == 20 && v[4] == 1;
         s.place = Rect{px, py, px + static_cast<int32_t>(v[2]), py + static_cast<int32_t>(v[3])};
     }
     return s;
@@ -253,6 +264,76 @@ bool Hider::DesktopRoundTrip(xcb_window_t window) {
                  "windows of other screens are moved off the display only\n",
                  managerName_.empty() ? "the window manager" : managerName_.c_str());
     return false;
+}
+
+bool Hider::WaitForState(xcb_window_t window, std::uint32_t state) {
+    const xcb_atom_t wmState = x_.Atoms().wmState;
+    const auto until = std::chrono::steady_clock::now() + kDesktopChangedWithin;
+    while (std::chrono::steady_clock::now() < until) {
+        const auto r = x_.Await(xcb_get_property_reply,
+                                xcb_get_property(x_.Get(), 0, window, wmState, wmState, 0, 1));
+        if (!r) {
+            return false;  // gone
+        }
+        if (xcb_get_property_value_length(r.get()) == 4 &&
+            *static_cast<const uint32_t*>(xcb_get_property_value(r.get())) == state) {
+            return true;
+        }
+        std::this_thread::sleep_for(kPollEvery);
+    }
+    return false;
+}
+
+void Hider::SendIconify(xcb_window_t window) {
+    // ICCCM's request to iconify: the manager unmaps the window and shows its icon.
+    SendRootMessage(window, x_.Atoms().wmChangeState, {XCB_ICCCM_WM_STATE_ICONIC});
+}
+
+bool Hider::IconRoundTrip(xcb_window_t window) {
+    const std::optional<Rect> before = locate_ ? locate_(window) : std::nullopt;
+    if (!before) {
+        return false;
+    }
+    SendIconify(window);
+    x_.Flush();
+    if (!WaitForState(window, XCB_ICCCM_WM_STATE_ICONIC)) {
+        xcb_map_window(x_.Get(), window);  // a late iconify is undone all the same
+        x_.Flush();
+        return false;
+    }
+    // A map request brings an iconified window back (ICCCM).
+    xcb_map_window(x_.Get(), window);
+    x_.Flush();
+    if (!WaitForState(window, XCB_ICCCM_WM_STATE_NORMAL)) {
+        return false;
+    }
+    const auto until = std::chrono::steady_clock::now() + kMeasureFor;
+    while (std::chrono::steady_clock::now() < until) {
+        if (locate_(window) == before) {
+            return true;
+        }
+        std::this_thread::sleep_for(kPollEvery);
+    }
+    return false;
+}
+
+bool Hider::TryIcons(xcb_window_t window) {
+    // Not where the manager leaves a window that it is asked to move off the display where it
+    // was: such a manager lays windows out itself (tiling), and one (herbstluftwm) brought
+    // iconified windows back into other tiles, some not at all.
+    if ((!movesHeldBack_ && setting_ != HideMethod::Desktop) || iconsTried_) {
+        return false;
+    }
+    iconsTried_ = true;
+    // Recorded before the first window is iconified, as a desktop is before it is asked for.
+    Record(HidingDesktopRecord{x_.Manager(), userDesktops_, 0, false, true});
+    if (!IconRoundTrip(window)) {
+        Record(std::nullopt);
+        return false;
+    }
+    useIcons_ = true;
+    haveHidingDesktop_ = true;
+    return true;
 }
 
 std::optional<std::uint32_t> Hider::RootCardinal(xcb_atom_t property) {
@@ -433,10 +514,11 @@ bool Hider::EnsureHidingDesktop(xcb_window_t window) {
     if (haveHidingDesktop_) {
         return true;
     }
-    if (!FindHidingDesktop()) {
-        // Looked for once per manager: each look may wait for a desktop that never comes.
-        desktopsRefused_ = true;
-        return false;
+    if (noSpareDesktop_ || !FindHidingDesktop()) {
+        // Looked for once per manager: each look may wait for a desktop that never comes. Where
+        // there is none to spare (a single fixed one), the manager's icons may hide instead.
+        noSpareDesktop_ = true;
+        return TryIcons(window);
     }
     if (!DesktopRoundTrip(window)) {
         desktopsRefused_ = true;
@@ -507,25 +589,37 @@ bool Hider::FindHidingDesktop() {
 }
 
 void Hider::HideOnDesktop(xcb_window_t window, const Rect& target, Placement& p) {
-    const std::uint32_t place[] = {static_cast<uint32_t>(target.left),
-                                   static_cast<uint32_t>(target.top),
-                                   static_cast<uint32_t>(target.right - target.left),
-                                   static_cast<uint32_t>(target.bottom - target.top)};
+    // A window already hidden keeps the way it was hidden (a fresh process learns it here).
+    const bool icon = p.state.hidden ? p.state.iconified : useIcons_;
+    const std::uint32_t place[] = {
+        static_cast<uint32_t>(target.left), static_cast<uint32_t>(target.top),
+        static_cast<uint32_t>(target.right - target.left),
+        static_cast<uint32_t>(target.bottom - target.top), icon ? 1u : 0u};
     xcb_change_property(x_.Get(), XCB_PROP_MODE_REPLACE, window, x_.Atoms().tavrinthPlace,
-                        XCB_ATOM_CARDINAL, 32, 4, place);
+                        XCB_ATOM_CARDINAL, 32, 5, place);
     if (!p.state.hidden) {
-        SendRootMessage(window, x_.Atoms().wmDesktop, {hidingDesktop_, 2});
+        if (icon) {
+            SendIconify(window);
+        } else {
+            SendRootMessage(window, x_.Atoms().wmDesktop, {hidingDesktop_, 2});
+        }
     }
     p.state.hidden = true;
+    p.state.iconified = icon;
     p.state.place = target;
     asked_[window] = target;
 }
 
 void Hider::ShowOnCurrentDesktop(xcb_window_t window, Placement& p) {
-    SendRootMessage(window, x_.Atoms().wmDesktop,
-                    {RootCardinal(x_.Atoms().currentDesktop).value_or(0), 2});
+    if (p.state.iconified) {
+        xcb_map_window(x_.Get(), window);
+    } else {
+        SendRootMessage(window, x_.Atoms().wmDesktop,
+                        {RootCardinal(x_.Atoms().currentDesktop).value_or(0), 2});
+    }
     xcb_delete_property(x_.Get(), window, x_.Atoms().tavrinthPlace);
     p.state.hidden = false;
+    p.state.iconified = false;
     showing_[window] = std::chrono::steady_clock::now();
 }
 
@@ -535,6 +629,13 @@ void Hider::SayDesktops(const char* why) {
     }
     saidDesktops_ = true;
     const std::string who = managerName_.empty() ? "the window manager" : managerName_;
+    if (useIcons_) {
+        std::fprintf(stderr,
+                     "tavrinth: %s under %s, which has no desktop to spare; windows of other "
+                     "screens are iconified instead of being moved off the display\n",
+                     why, who.c_str());
+        return;
+    }
     std::fprintf(stderr,
                  "tavrinth: %s under %s; windows of other screens are hidden on desktop %u of "
                  "the window manager instead of being moved off the display\n",
@@ -626,6 +727,11 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
         // The first move away shows what this manager does with it, and the first move of each
         // kind where it puts a window asked to go somewhere.
         const std::optional<Rect> landed = MeasuredMove(window, target, p, learn);
+        // Moved, but held back on the display (rather than left where it was).
+        if (choose && landed && !OffDisplay(*landed, displayWidth, displayHeight) &&
+            !(*landed == p.real)) {
+            movesHeldBack_ = true;
+        }
         // Off the display but not exactly there still hides the window (the return is measured
         // on its own); what matters is that the manager keeps it out of sight.
         if (choose && landed && !(*landed == target) &&

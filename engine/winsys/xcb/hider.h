@@ -27,6 +27,9 @@ class XcbConnection;
 // too).
 struct HidingState {
     bool hidden = false;  // on the hiding desktop; `place` is its place in the plane
+    // Hidden as the manager's icon instead, where it has no desktop to spare (recorded with
+    // the place: the way back is a map request, not a desktop).
+    bool iconified = false;
     Rect place;
     unsigned maximized = 0;          // 1 vertically, 2 horizontally (the manager's state)
     unsigned recordedMaximized = 0;  // as taken off before a move away
@@ -88,7 +91,8 @@ class Hider {
     // Takes over the hiding desktop of a program that died (its record, for the running
     // manager): windows of other screens go there without a new measurement, the record is
     // this program's from now on, and RemoveAddedDesktop removes the desktop. False where
-    // desktops are not to be used (a setting, or the manager does not offer them).
+    // desktops are not to be used (a setting, or the manager does not offer them) and where the
+    // manager's icons hid the windows.
     bool Adopt(const HidingDesktopRecord& desktop);
     // Asks the manager to remove the desktop added past the user's, if one was added and is
     // still the last, and waits until the count is the user's again; true once it is. Every
@@ -118,6 +122,9 @@ class Hider {
     // A window just sent back to the shown desktop counts as visible while the manager has not
     // mapped it yet, so that a census in between does not lose it.
     bool CountAsShown(xcb_window_t window, bool viewable);
+    // Whether `window` was sent back to be shown and the manager has not mapped it yet (it may
+    // still mark the window iconic meanwhile).
+    bool BeingShown(xcb_window_t window) const { return showing_.count(window) != 0; }
 
   private:
     bool Supports(xcb_atom_t atom) const;
@@ -151,6 +158,14 @@ class Hider {
     bool FindHidingDesktop();
     bool DesktopRoundTrip(xcb_window_t window);
     bool WaitForDesktop(xcb_window_t window, std::uint32_t desktop);
+    // Where the manager has no desktop to spare: its icons, if it holds moves off the display
+    // back (or the setting asks for its hiding) and brings `window` back exactly where it was
+    // from an icon. Tried once per manager.
+    bool TryIcons(xcb_window_t window);
+    // Iconifies `window` and maps it again; true when it came back exactly where it was.
+    bool IconRoundTrip(xcb_window_t window);
+    bool WaitForState(xcb_window_t window, std::uint32_t state);
+    void SendIconify(xcb_window_t window);
     void HideOnDesktop(xcb_window_t window, const Rect& target, Placement& p);
     void ShowOnCurrentDesktop(xcb_window_t window, Placement& p);
     void SendMaximized(xcb_window_t window, bool add, unsigned which);
@@ -177,6 +192,10 @@ class Hider {
     std::uint32_t userDesktops_ = 0;
     bool saidDesktops_ = false;
     bool desktopsRefused_ = false;
+    bool noSpareDesktop_ = false;  // looked for once per manager: each look may wait in vain
+    bool movesHeldBack_ = false;   // a move off the display landed on it, short of its place
+    bool iconsTried_ = false;
+    bool useIcons_ = false;  // the manager's icons are the hiding place
     std::unordered_map<xcb_window_t, std::chrono::steady_clock::time_point> showing_;
     // The place last asked of each window, moved or hidden.
     std::unordered_map<xcb_window_t, Rect> asked_;

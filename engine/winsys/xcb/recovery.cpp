@@ -39,12 +39,13 @@ Recovery RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::mil
     // Windows that go back to another screen go to the dead program's hiding desktop, as they
     // would have under it, not through a measurement of the manager anew.
     const bool adopted = desktop && ws.AdoptHidingDesktop(desktop->desktop);
-    if (desktop && desktop->desktop.added) {
-        // Nothing may stay on a desktop that goes: every window comes onto the display as a
-        // close gathers them. The census finds each where the dead program left it, parked or
-        // hidden, by what it recorded on the window; going home by the switch record first
-        // would gain nothing, and a census taken before the manager had carried out those moves
-        // would see the windows short of home and gather them back there.
+    if (desktop && (desktop->desktop.added || desktop->desktop.icons)) {
+        // Nothing may stay on a desktop that goes, nor as an icon that the user never asked
+        // for: every window comes onto the display as a close gathers them. The census finds each
+        // where the dead program left it, parked or hidden, by what it recorded on the window;
+        // going home by the switch record first would gain nothing, and a census taken before the
+        // manager had carried out those moves would see the windows short of home and gather them
+        // back there.
         GatherCensusedWindows(ws);
         done.gathered = true;
         done.removedDesktop = adopted && ws.RemoveAddedHidingDesktop();

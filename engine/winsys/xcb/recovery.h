@@ -19,13 +19,13 @@ struct Recovery {
 
 // Puts every window of the display's switch record back as going home does, skipping windows
 // that have closed, and clears the record. Where the program had added a desktop to hide the
-// windows of other screens, every window comes onto the display instead, as a close gathers
-// them (nothing may stay on a desktop that goes), and the desktop is removed, leaving the
-// user's desktops as they were; a hiding desktop of the user's own is taken over. With `wait`,
-// only once the program that kept the records has ended: its keeper window is gone (waited for
-// up to `wait`), so every request it sent before its death has been carried out and none can
-// undo ours. Without, the caller knows the writer has gone (it holds the display's one-copy
-// claim, which only the writer held).
+// windows of other screens, or hid them as the manager's icons, every window comes onto the
+// display instead, as a close gathers them (nothing may stay on a desktop that goes, nor
+// iconified), and the added desktop is removed, leaving the user's desktops as they were; a
+// hiding desktop of the user's own is taken over. With `wait`, only once the program that kept
+// the records has ended: its keeper window is gone (waited for up to `wait`), so every request
+// it sent before its death has been carried out and none can undo ours. Without, the caller
+// knows the writer has gone (it holds the display's one-copy claim, which only the writer held).
 Recovery RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::milliseconds> wait);
 
 // What was done, for the line on stderr ("2 window(s) of its last switch put back, ..."); empty

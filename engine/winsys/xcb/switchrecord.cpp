@@ -56,7 +56,10 @@ void SwitchRecord::KeepHidingDesktop(const std::optional<HidingDesktopRecord>& d
         return;
     }
     const std::uint32_t values[kDesktopValues] = {Keeper(), desktop->manager, desktop->userDesktops,
-                                                  desktop->desktop, desktop->added ? 1u : 0u};
+                                                  desktop->desktop,
+                                                  desktop->icons   ? 2u
+                                                  : desktop->added ? 1u
+                                                                   : 0u};
     xcb_change_property(x_.Get(), XCB_PROP_MODE_REPLACE, x_.Root(), atom, XCB_ATOM_CARDINAL, 32,
                         kDesktopValues, values);
 }
@@ -74,7 +77,7 @@ std::optional<SwitchRecord::KeptDesktop> SwitchRecord::ReadHidingDesktop() {
         return std::nullopt;
     }
     const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
-    return KeptDesktop{v[0], HidingDesktopRecord{v[1], v[2], v[3], v[4] != 0}};
+    return KeptDesktop{v[0], HidingDesktopRecord{v[1], v[2], v[3], v[4] == 1, v[4] == 2}};
 }
 
 void SwitchRecord::Clear() {

@@ -16,12 +16,14 @@ namespace tav {
 // A desktop of the manager that hides windows of other screens, as recorded for whoever puts
 // things right after a death: the manager it belongs to (its check window), how many desktops
 // the user had, which one hides, and whether it was added past the user's (and is to be removed
-// again) or is the user's last one.
+// again) or is the user's last one; or, where the manager has no desktop to spare, that its
+// icons hide the windows instead.
 struct HidingDesktopRecord {
     xcb_window_t manager = 0;
     std::uint32_t userDesktops = 0;
     std::uint32_t desktop = 0;
     bool added = false;
+    bool icons = false;
     friend bool operator==(const HidingDesktopRecord&, const HidingDesktopRecord&) = default;
 };
 
@@ -29,7 +31,8 @@ struct HidingDesktopRecord {
 // connection that the server destroys when that connection ends, then window, left, top, right,
 // bottom for each recorded move. The hiding desktop in use lives beside it, as long as the
 // desktop does (a switch home clears the moves, not the desktop), in _TAVRINTH_HIDING_DESKTOP
-// (CARDINAL/32): the keeper, the manager, the user's desktops, the hiding desktop, 1 when added.
+// (CARDINAL/32): the keeper, the manager, the user's desktops, the hiding desktop, and 1 when
+// added, 2 when the manager's icons hide, 0 otherwise.
 // Every request is only queued, so a record kept before a step's moves (or before the request
 // for one more desktop) reaches the server before any of them.
 class SwitchRecord {

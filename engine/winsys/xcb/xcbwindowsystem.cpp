@@ -639,7 +639,16 @@ void XcbWindowSystem::WarnMisplaced(WindowHandle window, const Rect& asked) {
         return;
     }
     warned_ = true;
-    const std::string who = managerName_.empty() ? "no window manager" : managerName_;
+    std::string who = managerName_;
+    if (who.empty()) {
+        // No EWMH check window; a manager may run all the same (twm, 9wm): it holds the root's
+        // substructure redirect.
+        const auto root = x_.Await(xcb_get_window_attributes_reply,
+                                   xcb_get_window_attributes(x_.Get(), x_.Root()));
+        who = root && (root->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0
+                  ? "a window manager without EWMH"
+                  : "no window manager";
+    }
     std::fprintf(stderr,
                  "tavrinth: a window did not land where it was moved (asked %d,%d,%d,%d, got "
                  "%d,%d,%d,%d) under %s; windows of other screens may show on the display\n",
@@ -709,7 +718,12 @@ bool XcbWindowSystem::IsIconic(WindowHandle window) {
             xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(state)));
         return value[0] == XCB_ICCCM_WM_STATE_ICONIC;
     };
-    if (enumerating_ && census_.count(window) != 0) {
+    if (const auto it = census_.find(window); enumerating_ && it != census_.end()) {
+        // Hidden (iconified, or on a desktop that the manager marks so): counted at its place
+        // in the plane, not as minimized; nor once it is on its way back.
+        if (it->second.hiding.hidden || hider_.BeingShown(window)) {
+            return false;
+        }
         if (!iconicRead_) {
             iconicRead_ = true;
             std::vector<std::pair<WindowHandle, xcb_get_property_cookie_t>> cookies;
