@@ -41,7 +41,7 @@ void ClockLabel::changeEvent(QEvent* event) {
         case QEvent::FontChange:
         case QEvent::PaletteChange:
         case QEvent::StyleChange:
-            background_ = QImage();
+            background_.clear();
             glyphs_.clear();
             break;
         default:
@@ -51,81 +51,95 @@ void ClockLabel::changeEvent(QEvent* event) {
 
 void ClockLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    background_ = QImage();
+    background_.clear();
 }
 
 // A glyph drawn once per quarter pixel of its start, as the toolkit places text between pixels.
-const QImage& ClockLabel::Glyph(QChar c, int quarter) {
+const ClockLabel::Cell& ClockLabel::Glyph(QChar c, int quarter) {
     const quint32 key = (static_cast<quint32>(c.unicode()) << 2) | static_cast<quint32>(quarter);
     auto it = glyphs_.find(key);
     if (it != glyphs_.end()) {
         return *it;
     }
     const QFontMetricsF metrics(font());
-    QImage glyph(static_cast<int>(std::ceil(metrics.horizontalAdvance(c) + 1.0)),
-                 static_cast<int>(std::ceil(metrics.height())), QImage::Format_RGB32);
+    Cell cell;
+    cell.advance = metrics.horizontalAdvance(c);
+    cell.width = static_cast<int>(std::ceil(cell.advance + 1.0));
+    cell.height = static_cast<int>(std::ceil(metrics.height()));
+    cell.ground = palette().color(backgroundRole()).rgb() & 0xffffffu;
+    QImage glyph(cell.width, cell.height, QImage::Format_RGB32);
     glyph.fill(palette().color(backgroundRole()));
     QPainter p(&glyph);
     p.setFont(font());
     p.setPen(palette().color(foregroundRole()));
     p.drawText(QPointF(quarter / 4.0, metrics.ascent()), QString(c));
-    return *glyphs_.insert(key, glyph);
+    p.end();
+    cell.pixels.resize(static_cast<std::size_t>(cell.width) *
+                       static_cast<std::size_t>(cell.height));
+    for (int y = 0; y < cell.height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(glyph.constScanLine(y));
+        for (int x = 0; x < cell.width; ++x) {
+            cell.pixels[static_cast<std::size_t>(y * cell.width + x)] = line[x] & 0xffffffu;
+        }
+    }
+    return *glyphs_.insert(key, std::move(cell));
 }
 
-std::vector<std::uint32_t> ClockLabel::Picture() {
-    if (background_.size() != size()) {
-        background_ = QImage(size(), QImage::Format_RGB32);
-        background_.fill(palette().color(backgroundRole()));
-        QPainter p(&background_);
-        QStyleOptionFrame frame;
-        initStyleOption(&frame);
-        style()->drawControl(QStyle::CE_ShapedFrame, &frame, &p, this);
+const std::vector<std::uint32_t>& ClockLabel::Picture() {
+    const int w = width();
+    const int h = height();
+    if (background_.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) {
+        QImage frame(size(), QImage::Format_RGB32);
+        frame.fill(palette().color(backgroundRole()));
+        QPainter p(&frame);
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        style()->drawControl(QStyle::CE_ShapedFrame, &option, &p, this);
+        p.end();
+        background_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+            for (int x = 0; x < w; ++x) {
+                background_[static_cast<std::size_t>(y * w + x)] = line[x] & 0xffffffu;
+            }
+        }
     }
-    QImage picture = background_.copy();
+    picture_ = background_;
     const QString line = text();
     const QRect area = contentsRect();
     const QFontMetricsF metrics(font());
     qreal total = 0;
     for (const QChar c : line) {
-        total += metrics.horizontalAdvance(c);
+        total += Glyph(c, 0).advance;
     }
-    // Centred as the label centres its text; each glyph's cell is copied in whole, clipped to
-    // the contents, and only the glyph's ink (pixels that differ from the background) lands, so
-    // that a neighbour's cell never wipes out the end of the glyph before it.
-    const QRgb ground = palette().color(backgroundRole()).rgb() & 0xffffffu;
+    // Centred as the label centres its text; each glyph's cell is clipped to the contents, and
+    // only its ink (pixels that differ from the background) lands, so that a neighbour's cell
+    // never wipes out the end of the glyph before it.
     qreal pen = area.x() + (area.width() - total) / 2.0;
     const int top =
         area.y() + static_cast<int>(std::floor((area.height() - metrics.height()) / 2.0 + 0.5));
+    const int rowFrom = std::max(area.top(), top);
     for (const QChar c : line) {
         const int left = static_cast<int>(std::floor(pen));
         const int quarter = static_cast<int>(std::floor((pen - left) * 4.0)) & 3;
-        const QImage& glyph = Glyph(c, quarter);
-        for (int row = 0; row < glyph.height(); ++row) {
-            const int y = top + row;
-            if (y < area.top() || y > area.bottom()) {
-                continue;
-            }
-            const auto* from = reinterpret_cast<const QRgb*>(glyph.constScanLine(row));
-            auto* to = reinterpret_cast<QRgb*>(picture.scanLine(y));
-            for (int i = 0; i < glyph.width(); ++i) {
-                const int x = left + i;
-                if (x >= area.left() && x <= area.right() && (from[i] & 0xffffffu) != ground) {
-                    to[x] = from[i];
+        const Cell& cell = Glyph(c, quarter);
+        const int colFrom = std::max(area.left(), left);
+        const int colTo = std::min(area.right() + 1, left + cell.width);
+        const int rowTo = std::min(area.bottom() + 1, top + cell.height);
+        for (int y = rowFrom; y < rowTo; ++y) {
+            const std::uint32_t* from =
+                cell.pixels.data() + static_cast<std::size_t>((y - top) * cell.width);
+            std::uint32_t* to = picture_.data() + static_cast<std::size_t>(y * w);
+            for (int x = colFrom; x < colTo; ++x) {
+                const std::uint32_t ink = from[x - left];
+                if (ink != cell.ground) {
+                    to[x] = ink;
                 }
             }
         }
-        pen += metrics.horizontalAdvance(c);
+        pen += cell.advance;
     }
-    std::vector<std::uint32_t> rgb(static_cast<std::size_t>(width()) *
-                                   static_cast<std::size_t>(height()));
-    for (int y = 0; y < height(); ++y) {
-        const auto* line32 = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int i = 0; i < width(); ++i) {
-            rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width()) +
-                static_cast<std::size_t>(i)] = line32[i] & 0xffffffu;
-        }
-    }
-    return rgb;
+    return picture_;
 }
 
 void ClockLabel::ShowInFace() {
@@ -137,7 +151,7 @@ void ClockLabel::ShowInFace() {
     bool shown = false;
     if (possible) {
         const QPoint at = mapTo(top, QPoint(0, 0));
-        const std::vector<std::uint32_t> rgb = Picture();
+        const std::vector<std::uint32_t>& rgb = Picture();
         shown = face_->Show(static_cast<std::uint32_t>(top->internalWinId()), at.x(), at.y(),
                             width(), height(), rgb.data());
     }

@@ -26,7 +26,7 @@ class ClockLabel : public QLabel {
     // Shows the present text again, as in a native window that the toolkit made anew.
     void Redraw();
     // The line as the face shows it: width() x height() pixels 0xRRGGBB, row by row.
-    std::vector<std::uint32_t> Picture();
+    const std::vector<std::uint32_t>& Picture();
     // Whether the face shows the line now (and the toolkit leaves it unpainted).
     bool DrawnByFace() const { return drawnByFace_; }
 
@@ -35,13 +35,22 @@ class ClockLabel : public QLabel {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    const QImage& Glyph(QChar c, int quarter);
+    // A glyph on the background colour, pixels 0xRRGGBB, and how far it moves the pen.
+    struct Cell {
+        int width = 0;
+        int height = 0;
+        qreal advance = 0;
+        std::uint32_t ground = 0;
+        std::vector<std::uint32_t> pixels;
+    };
+    const Cell& Glyph(QChar c, int quarter);
     void ShowInFace();
 
     ClockFace* face_ = nullptr;
     bool drawnByFace_ = false;
-    QImage background_;              // the frame on the background, without text
-    QHash<quint32, QImage> glyphs_;  // by character and quarter pixel
+    std::vector<std::uint32_t> background_;  // the frame on the background, without text
+    std::vector<std::uint32_t> picture_;
+    QHash<quint32, Cell> glyphs_;  // by character and quarter pixel
 };
 
 }  // namespace tav

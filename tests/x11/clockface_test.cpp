@@ -75,7 +75,9 @@ TEST(ClockFace, ShowsThePictureWhereItWasPutAtEachDepth) {
         ASSERT_TRUE(place.has_value());
         EXPECT_EQ(place->x, 20 + 60) << d.depth;
         EXPECT_EQ(place->y, 30 + 4) << d.depth;
+        // Only the changed half was sent; the unchanged one still shows.
         EXPECT_EQ(PixelOf(x, pager, 60, 4, d.depth), d.blue) << d.depth;
+        EXPECT_EQ(PixelOf(x, pager, 90, 13, d.depth), d.blue) << d.depth;
 
         // The toolkit destroys its window and makes another: the face moves there, and the
         // strict error handling (which aborts) hears of no error.

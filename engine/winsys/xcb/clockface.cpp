@@ -1,6 +1,7 @@
 // The clock line drawn by the X server (see clockface.h).
 #include "engine/winsys/xcb/clockface.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/winsys/xcb/pixels.h"
@@ -83,6 +84,7 @@ bool XcbClockFace::Show(std::uint32_t window, int x, int y, int width, int heigh
             xcb_create_gc(c, gc_, pixmap_, 0, nullptr);
         }
     }
+    const bool fresh = window_ == 0;
     if (window_ == 0) {
         // No event mask: a press on the clock reaches the pager's window as if on its own.
         window_ = xcb_generate_id(c);
@@ -103,19 +105,46 @@ bool XcbClockFace::Show(std::uint32_t window, int x, int y, int width, int heigh
             xcb_change_window_attributes(c, window_, XCB_CW_BACK_PIXMAP, &background);
         }
     }
+    const bool whole = fresh || width != width_ || height != height_;
     x_pos_ = x;
     y_pos_ = y;
     width_ = width;
     height_ = height;
 
-    DecodedImage picture;
-    picture.width = width;
-    picture.height = height;
-    picture.pixels.assign(rgb,
-                          rgb + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    PutRows(c, pixmap_, gc_, depth, *packer_, ScanlinePad(setup, depth), picture, 0, 0, 0, 0, width,
-            height);
-    xcb_clear_area(c, 0, window_, 0, 0, 0, 0);
+    // Only the part that changed goes to the server: a new second changes a digit or two.
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = width;
+    int y1 = height;
+    if (!whole) {
+        x0 = width;
+        y0 = height;
+        x1 = y1 = 0;
+        for (int row = 0; row < height; ++row) {
+            const std::uint32_t* now = rgb + static_cast<std::size_t>(row) * width;
+            const std::uint32_t* was =
+                picture_.pixels.data() + static_cast<std::size_t>(row) * width;
+            for (int col = 0; col < width; ++col) {
+                if (now[col] != was[col]) {
+                    x0 = std::min(x0, col);
+                    x1 = std::max(x1, col + 1);
+                    y0 = std::min(y0, row);
+                    y1 = row + 1;
+                }
+            }
+        }
+        if (x1 <= x0) {
+            return true;
+        }
+    }
+    picture_.width = width;
+    picture_.height = height;
+    picture_.pixels.assign(rgb, rgb + count);
+    PutRows(c, pixmap_, gc_, depth, *packer_, ScanlinePad(setup, depth), picture_, 0, 0, x0, y0, x1,
+            y1);
+    xcb_clear_area(c, 0, window_, static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0),
+                   static_cast<std::uint16_t>(x1 - x0), static_cast<std::uint16_t>(y1 - y0));
     x_.Flush();
     return true;
 }

@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "engine/winsys/clockface.h"
+#include "engine/winsys/xcb/pixels.h"
 
 namespace tav {
 
 class XcbConnection;
-class PixelPacker;
 
 class XcbClockFace : public ClockFace {
   public:
@@ -43,6 +43,7 @@ class XcbClockFace : public ClockFace {
     int y_pos_ = 0;
     int width_ = 0;
     int height_ = 0;
+    DecodedImage picture_;  // what the pixmap holds
 };
 
 }  // namespace tav

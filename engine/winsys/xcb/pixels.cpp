@@ -2,6 +2,8 @@
 #include "engine/winsys/xcb/pixels.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace tav {
 
@@ -61,6 +63,10 @@ void PutRows(xcb_connection_t* c, xcb_drawable_t drawable, xcb_gcontext_t gc, st
                 image.pixels.data() +
                 static_cast<std::size_t>(y + r - oy) * static_cast<std::size_t>(image.width);
             uint8_t* out = buffer.data() + rowBytes * static_cast<std::size_t>(r);
+            if (packer.Identity() && std::endian::native == std::endian::little) {
+                std::memcpy(out, line + (x0 - ox), static_cast<std::size_t>(w) * 4u);
+                continue;
+            }
             for (int x = x0; x < x1; ++x) {
                 out = packer.Put(line[x - ox], out);
             }

@@ -55,7 +55,10 @@ int ScanlinePad(const xcb_setup_t* setup, std::uint8_t depth);
 class PixelPacker {
   public:
     PixelPacker(const PixelFormat& format, int bitsPerPixel, bool msbFirst)
-        : bytes_(bitsPerPixel / 8), msb_(msbFirst) {
+        : bytes_(bitsPerPixel / 8),
+          msb_(msbFirst),
+          identity_(bytes_ == 4 && !msbFirst && format.masks[0] == 0xff0000u &&
+                    format.masks[1] == 0x00ff00u && format.masks[2] == 0x0000ffu) {
         for (unsigned v = 0; v < 256; ++v) {
             red_[v] = PixelFormat::Channel(v, format.masks[0]);
             green_[v] = PixelFormat::Channel(v, format.masks[1]);
@@ -63,6 +66,9 @@ class PixelPacker {
         }
     }
     int Bytes() const { return bytes_; }
+    // Whether a pixel's bytes are those of 0xRRGGBB as it lies in memory here (32 bits, least
+    // significant byte first, the usual TrueColor masks): rows can then be copied whole.
+    bool Identity() const { return identity_; }
     std::uint8_t* Put(std::uint32_t rgb, std::uint8_t* out) const {
         const std::uint32_t p =
             red_[(rgb >> 16) & 0xff] | green_[(rgb >> 8) & 0xff] | blue_[rgb & 0xff];
@@ -79,6 +85,7 @@ class PixelPacker {
     std::uint32_t blue_[256];
     int bytes_;
     bool msb_;
+    bool identity_;
 };
 
 // Sends rows y0..y1, columns x0..x1 of a drawable, taken from image placed at (ox, oy), as Z-pixmap
