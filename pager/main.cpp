@@ -277,6 +277,12 @@ int RunProgram(int argc, char* argv[]) {
     });
     form.SetCoveredCheck([&ws] { return ws.OwnWindowCovered(); });
     form.SetClockFace(&clockFace);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     &app, [x11] {
+                         if (x11 != nullptr) {
+                             tav::FlushToolkitRequests(x11->connection());
+                         }
+                     });
 
     // The program ends once the pager has closed and gathered the windows. exit() ends every
     // event loop at once, a modal dialog's included, and asks no window to close.
