@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/winsys/xcb/clockface.h"
 #include "engine/winsys/xcb/hotkeys.h"
 #include "engine/winsys/xcb/pagerwindow.h"
 #include "engine/winsys/xcb/recovery.h"
@@ -244,6 +245,7 @@ int RunProgram(int argc, char* argv[]) {
     }
 
     tav::QtMessageBoxes boxes;
+    tav::XcbClockFace clockFace(ws.Connection());
     tav::TTavrinthForm1 form(ws, boxes);
     pager = &form;
 
@@ -274,6 +276,13 @@ int RunProgram(int argc, char* argv[]) {
         });
     });
     form.SetCoveredCheck([&ws] { return ws.OwnWindowCovered(); });
+    form.SetClockFace(&clockFace);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     &app, [x11] {
+                         if (x11 != nullptr) {
+                             tav::FlushToolkitRequests(x11->connection());
+                         }
+                     });
 
     // The program ends once the pager has closed and gathered the windows. exit() ends every
     // event loop at once, a modal dialog's included, and asks no window to close.

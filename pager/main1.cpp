@@ -203,9 +203,12 @@ void TTavrinthForm1::BuildLayout() {
     Panel2->setLineWidth(1);
     Panel2->setAttribute(Qt::WA_NoMousePropagation);
 
-    Panel3 = new QLabel(Panel2);
+    Panel3 = new ClockLabel(Panel2);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setGeometry(4, 4, 103, 19);
+    // A fixed size keeps each second's new text from asking the parent to lay out again, which
+    // costs the idle pager a second pass of the event loop every second.
+    Panel3->setFixedSize(Panel3->size());
     Panel3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel3->setLineWidth(1);
     Panel3->setAlignment(Qt::AlignCenter);
@@ -480,6 +483,9 @@ bool TTavrinthForm1::event(QEvent* event) {
     const bool result = QWidget::event(event);
     if (event->type() == QEvent::WinIdChange) {
         ClearNativeTitle();
+        if (Panel3 != nullptr) {
+            Panel3->Redraw();
+        }
     }
     return result;
 }
@@ -942,7 +948,7 @@ void TTavrinthForm1::Clock1Click() {
 void TTavrinthForm1::clocktimerTimer() {
     RunHandler(boxes_, [&] {
         const QTime now = QTime::currentTime();
-        Panel3->setText(QString::fromStdString(
+        Panel3->SetClockText(QString::fromStdString(
             FormatLongTime(timeFormat_, now.hour(), now.minute(), now.second())));
         // Managers that ignore the "above" hint (and no manager at all) let a raised window
         // cover the pager; raising it again within a second keeps it on top there too. Only

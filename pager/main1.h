@@ -18,6 +18,7 @@
 #include "engine/switchqueue.h"
 #include "engine/winsys/windowsystem.h"
 #include "pager/clockformat.h"
+#include "pager/clocklabel.h"
 #include "pager/listboxlines.h"
 #include "pager/switchtimer.h"
 
@@ -51,7 +52,7 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     // --- the visible parts ---
     QFrame* Panel1 = nullptr;
     QFrame* Panel2 = nullptr;
-    QLabel* Panel3 = nullptr;  // the clock line
+    ClockLabel* Panel3 = nullptr;  // the clock line
     QListWidget* ListBox1 = nullptr;
     QPushButton* tlsb = nullptr;
     QPushButton* tsb = nullptr;
@@ -137,6 +138,8 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     // again only while this says so (managers that ignore the "above" hint, and no manager,
     // let a raised window cover it); without one set, it raises at every tick.
     void SetCoveredCheck(std::function<bool()> covered) { coveredCheck_ = std::move(covered); }
+    // The window system that draws the clock line over the pager (see ClockLabel).
+    void SetClockFace(ClockFace* face) { Panel3->SetFace(face); }
 
     // --- handlers; every one reports a LibraryError in the error box and skips its rest ---
     void FormCreate();

@@ -74,4 +74,10 @@ void SetPagerWindowHints(xcb_connection_t* connection, const XcbAtoms& atoms, st
     xcb_flush(connection);
 }
 
+void FlushToolkitRequests(xcb_connection_t* connection) {
+    if (connection != nullptr) {
+        xcb_flush(connection);
+    }
+}
+
 }  // namespace tav

@@ -19,4 +19,10 @@ struct XcbAtoms;
 void SetPagerWindowHints(xcb_connection_t* connection, const XcbAtoms& atoms, std::uint32_t root,
                          std::uint32_t window);
 
+// Sends what the toolkit's connection still holds. The toolkit flushes its requests when it
+// paints or reads events; an idle pager does neither (the clock is drawn on the program's own
+// connection), so a raise would wait in the buffer until something else happened. Costs no
+// system call when nothing waits. Does nothing for a null connection.
+void FlushToolkitRequests(xcb_connection_t* connection);
+
 }  // namespace tav

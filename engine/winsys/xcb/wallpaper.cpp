@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/winsys/xcb/pixels.h"
 #include "engine/winsys/xcb/xcbconnection.h"
 #include "engine/winsys/xcb/xcbreply.h"
 
@@ -36,59 +37,6 @@ bool IsNone(std::string_view path) {
     return true;
 }
 
-// Turns 0xRRGGBB into a pixel of a TrueColor visual by its channel masks.
-struct PixelFormat {
-    uint32_t masks[3] = {0, 0, 0};
-    bool trueColour = false;
-
-    static uint32_t Channel(uint32_t value8, uint32_t mask) {
-        if (mask == 0) {
-            return 0;
-        }
-        int shift = 0;
-        while (((mask >> shift) & 1u) == 0) {
-            ++shift;
-        }
-        int bits = 0;
-        while (((mask >> (shift + bits)) & 1u) != 0) {
-            ++bits;
-        }
-        const uint32_t v = bits >= 8 ? value8 << (bits - 8) : value8 >> (8 - bits);
-        return (v << shift) & mask;
-    }
-    uint32_t Pixel(unsigned rgb) const {
-        return Channel((rgb >> 16) & 0xff, masks[0]) | Channel((rgb >> 8) & 0xff, masks[1]) |
-               Channel(rgb & 0xff, masks[2]);
-    }
-};
-
-PixelFormat FormatOf(const xcb_setup_t* setup, xcb_visualid_t visual) {
-    PixelFormat f;
-    for (auto s = xcb_setup_roots_iterator(setup); s.rem > 0; xcb_screen_next(&s)) {
-        for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem > 0; xcb_depth_next(&d)) {
-            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v)) {
-                if (v.data->visual_id == visual) {
-                    f.masks[0] = v.data->red_mask;
-                    f.masks[1] = v.data->green_mask;
-                    f.masks[2] = v.data->blue_mask;
-                    f.trueColour = v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
-                                   v.data->_class == XCB_VISUAL_CLASS_DIRECT_COLOR;
-                }
-            }
-        }
-    }
-    return f;
-}
-
-int BitsPerPixel(const xcb_setup_t* setup, uint8_t depth) {
-    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
-        if (it.data->depth == depth) {
-            return it.data->bits_per_pixel;
-        }
-    }
-    return 0;
-}
-
 uint32_t ReadPixmapProperty(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom) {
     // The root always exists; no error of this request is worth more than the missing value.
     const auto r = AwaitReply(c, xcb_get_property_reply,
@@ -111,78 +59,6 @@ void ReleasePreviousHolder(xcb_connection_t* c, xcb_window_t root, xcb_atom_t ro
         // A stale id fails with BadValue; that holder is gone already.
         std::free(xcb_request_check(c, xcb_kill_client_checked(c, held)));
     }
-}
-
-// Turns 0xRRGGBB into the bytes of one pixel of the root's format: a table per channel, filled
-// once per picture, instead of finding each mask's shift for every pixel.
-class PixelPacker {
-  public:
-    PixelPacker(const PixelFormat& format, int bitsPerPixel, bool msbFirst)
-        : bytes_(bitsPerPixel / 8), msb_(msbFirst) {
-        for (unsigned v = 0; v < 256; ++v) {
-            red_[v] = PixelFormat::Channel(v, format.masks[0]);
-            green_[v] = PixelFormat::Channel(v, format.masks[1]);
-            blue_[v] = PixelFormat::Channel(v, format.masks[2]);
-        }
-    }
-    int Bytes() const { return bytes_; }
-    uint8_t* Put(uint32_t rgb, uint8_t* out) const {
-        const uint32_t p = red_[(rgb >> 16) & 0xff] | green_[(rgb >> 8) & 0xff] | blue_[rgb & 0xff];
-        for (int k = 0; k < bytes_; ++k) {
-            const int shift = 8 * (msb_ ? bytes_ - 1 - k : k);
-            *out++ = static_cast<uint8_t>(p >> shift);
-        }
-        return out;
-    }
-
-  private:
-    uint32_t red_[256];
-    uint32_t green_[256];
-    uint32_t blue_[256];
-    int bytes_;
-    bool msb_;
-};
-
-// Packs rows y0..y1 of the visible part of the picture into Z-pixmap requests that each fit the
-// server's request limit; rows are padded to the server's scanline unit.
-void PutRows(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, std::uint8_t depth,
-             const PixelPacker& packer, int scanlinePad, const DecodedImage& image, int ox, int oy,
-             int x0, int y0, int x1, int y1) {
-    const int w = x1 - x0;
-    const int padBytes = std::max(1, scanlinePad / 8);
-    const std::size_t rowBytes =
-        (static_cast<std::size_t>(w) * static_cast<std::size_t>(packer.Bytes()) + padBytes - 1) /
-        padBytes * padBytes;
-    const uint32_t maxBytes = xcb_get_maximum_request_length(c) * 4u;
-    const int rowsPerRequest =
-        std::max(1, static_cast<int>((maxBytes - 64) / static_cast<uint32_t>(rowBytes)));
-    std::vector<uint8_t> buffer;
-    for (int y = y0; y < y1; y += rowsPerRequest) {
-        const int rows = std::min(rowsPerRequest, y1 - y);
-        buffer.assign(rowBytes * static_cast<std::size_t>(rows), 0);
-        for (int r = 0; r < rows; ++r) {
-            const std::uint32_t* line =
-                image.pixels.data() +
-                static_cast<std::size_t>(y + r - oy) * static_cast<std::size_t>(image.width);
-            uint8_t* out = buffer.data() + rowBytes * static_cast<std::size_t>(r);
-            for (int x = x0; x < x1; ++x) {
-                out = packer.Put(line[x - ox], out);
-            }
-        }
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<uint16_t>(w),
-                      static_cast<uint16_t>(rows), static_cast<int16_t>(x0),
-                      static_cast<int16_t>(y), 0, depth, static_cast<uint32_t>(buffer.size()),
-                      buffer.data());
-    }
-}
-
-int ScanlinePad(const xcb_setup_t* setup, uint8_t depth) {
-    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
-        if (it.data->depth == depth) {
-            return it.data->scanline_pad;
-        }
-    }
-    return 32;
 }
 
 }  // namespace

@@ -10,16 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/winsys/xcb/pixels.h"
+
 namespace tav {
 
 class XcbConnection;
-
-// A decoded picture: width x height pixels 0xRRGGBB, row by row from the top.
-struct DecodedImage {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-};
 
 // Reads the picture file at path (the bytes of the file name as the settings hold them) into
 // image; false when the file cannot be read or is no picture. The program hands the toolkit's
