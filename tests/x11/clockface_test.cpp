@@ -19,25 +19,6 @@ namespace {
 constexpr std::uint32_t kRed = 0xff0000;
 constexpr std::uint32_t kBlue = 0x0000ff;
 
-// One pixel of a window's contents (its children's included), as the screen stores it.
-unsigned PixelOf(XServer& x, xcb_window_t window, int px, int py, int depth) {
-    xcb_connection_t* c = x.Connection();
-    std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> img(
-        xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(px),
-                          static_cast<int16_t>(py), 1, 1, ~0u),
-            nullptr),
-        &free);
-    unsigned v = 0;
-    const int n = img ? xcb_get_image_data_length(img.get()) : 0;
-    const uint8_t* data = img ? xcb_get_image_data(img.get()) : nullptr;
-    for (int k = std::min(n, 4) - 1; k >= 0; --k) {
-        v = v << 8 | data[k];
-    }
-    return depth == 16 ? v & 0xffff : v & 0xffffff;
-}
-
 TEST(ClockFace, ShowsThePictureWhereItWasPutAtEachDepth) {
     struct Depth {
         int depth;
@@ -60,12 +41,12 @@ TEST(ClockFace, ShowsThePictureWhereItWasPutAtEachDepth) {
         }
         ASSERT_TRUE(face.Show(pager, 8, 100, 40, 10, picture.data())) << d.depth;
         x.Sync();
-        EXPECT_EQ(PixelOf(x, pager, 8, 100, d.depth), d.red) << d.depth;
-        EXPECT_EQ(PixelOf(x, pager, 27, 109, d.depth), d.red) << d.depth;
-        EXPECT_EQ(PixelOf(x, pager, 28, 100, d.depth), d.blue) << d.depth;
-        EXPECT_EQ(PixelOf(x, pager, 47, 109, d.depth), d.blue) << d.depth;
-        EXPECT_NE(PixelOf(x, pager, 48, 100, d.depth), d.blue) << d.depth;
-        EXPECT_NE(PixelOf(x, pager, 8, 110, d.depth), d.red) << d.depth;
+        EXPECT_EQ(x.StoredPixel(pager, 8, 100), d.red) << d.depth;
+        EXPECT_EQ(x.StoredPixel(pager, 27, 109), d.red) << d.depth;
+        EXPECT_EQ(x.StoredPixel(pager, 28, 100), d.blue) << d.depth;
+        EXPECT_EQ(x.StoredPixel(pager, 47, 109), d.blue) << d.depth;
+        EXPECT_NE(x.StoredPixel(pager, 48, 100), d.blue) << d.depth;
+        EXPECT_NE(x.StoredPixel(pager, 8, 110), d.red) << d.depth;
 
         // A new picture at a new place: the face's window follows, the new pixels show.
         std::fill(picture.begin(), picture.end(), kBlue);
@@ -76,8 +57,8 @@ TEST(ClockFace, ShowsThePictureWhereItWasPutAtEachDepth) {
         EXPECT_EQ(place->x, 20 + 60) << d.depth;
         EXPECT_EQ(place->y, 30 + 4) << d.depth;
         // Only the changed half was sent; the unchanged one still shows.
-        EXPECT_EQ(PixelOf(x, pager, 60, 4, d.depth), d.blue) << d.depth;
-        EXPECT_EQ(PixelOf(x, pager, 90, 13, d.depth), d.blue) << d.depth;
+        EXPECT_EQ(x.StoredPixel(pager, 60, 4), d.blue) << d.depth;
+        EXPECT_EQ(x.StoredPixel(pager, 90, 13), d.blue) << d.depth;
 
         // The toolkit destroys its window and makes another: the face moves there, and the
         // strict error handling (which aborts) hears of no error.
@@ -87,7 +68,7 @@ TEST(ClockFace, ShowsThePictureWhereItWasPutAtEachDepth) {
         ASSERT_NE(again, 0u);
         ASSERT_TRUE(face.Show(again, 8, 100, 40, 10, picture.data()));
         x.Sync();
-        EXPECT_EQ(PixelOf(x, again, 10, 102, d.depth), d.blue) << d.depth;
+        EXPECT_EQ(x.StoredPixel(again, 10, 102), d.blue) << d.depth;
         ws.ProcessEvents();
     }
 }

@@ -224,23 +224,7 @@ TEST(Wallpaper, PixelsInTheRootsFormatAtEachDepth) {
         });
         ASSERT_EQ(ws.SystemParametersInfo(20, 0, "picture", 0), 1) << d.depth;
         x.Sync();
-        auto pixel = [&](int px, int py) {
-            xcb_connection_t* c = x.Connection();
-            std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> img(
-                xcb_get_image_reply(
-                    c,
-                    xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.Root(), static_cast<int16_t>(px),
-                                  static_cast<int16_t>(py), 1, 1, ~0u),
-                    nullptr),
-                &free);
-            unsigned v = 0;
-            const int n = img ? xcb_get_image_data_length(img.get()) : 0;
-            const uint8_t* data = img ? xcb_get_image_data(img.get()) : nullptr;
-            for (int k = std::min(n, 4) - 1; k >= 0; --k) {
-                v = v << 8 | data[k];
-            }
-            return d.depth == 16 ? v & 0xffff : v & 0xffffff;
-        };
+        auto pixel = [&](int px, int py) { return x.StoredPixel(x.Root(), px, py); };
         EXPECT_EQ(pixel(150, 120), d.red) << d.depth;
         EXPECT_EQ(pixel(165, 120), d.blue) << d.depth;
         EXPECT_EQ(pixel(0, 0), d.teal) << d.depth;

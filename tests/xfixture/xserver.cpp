@@ -552,4 +552,19 @@ std::optional<unsigned> XServer::RootPixel(int x, int y) {
     return (unsigned{d[2]} << 16) | (unsigned{d[1]} << 8) | unsigned{d[0]};
 }
 
+unsigned XServer::StoredPixel(xcb_window_t window, int x, int y) {
+    Reply<xcb_get_image_reply_t> img(xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(x),
+                      static_cast<int16_t>(y), 1, 1, ~0u),
+        nullptr));
+    unsigned v = 0;
+    const int n = img ? xcb_get_image_data_length(img.get()) : 0;
+    const uint8_t* data = img ? xcb_get_image_data(img.get()) : nullptr;
+    for (int k = std::min(n, 4) - 1; k >= 0; --k) {
+        v = v << 8 | data[k];
+    }
+    return depth_ == 16 ? v & 0xffff : v & 0xffffff;
+}
+
 }  // namespace tav::test

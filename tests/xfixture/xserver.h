@@ -124,6 +124,9 @@ class XServer {
     void SetTitle(xcb_window_t window, const std::string& title);
     // The root pixel at (x, y) as 0xRRGGBB (24-bit TrueColor screen).
     std::optional<unsigned> RootPixel(int x, int y);
+    // One pixel of a window's contents (its children's included) as the screen stores it: the
+    // pixel's bytes, least significant first, cut to the server's depth (16 or 24 bits).
+    unsigned StoredPixel(xcb_window_t window, int x, int y);
 
   private:
     bool StartServer();
