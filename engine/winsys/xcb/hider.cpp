@@ -220,22 +220,28 @@ bool Hider::DesktopsUsable() const {
            Supports(a.wmDesktop) && Supports(a.currentDesktop);
 }
 
-bool Hider::WaitForDesktop(xcb_window_t window, std::uint32_t desktop) {
+// Waits until the first value of `window`'s property `atom` (of `type`) is `value`, asking again
+// every few milliseconds; false when it did not come in time, or the window went.
+bool Hider::WaitForValue(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type,
+                         std::uint32_t value) {
     const auto until = std::chrono::steady_clock::now() + kDesktopChangedWithin;
     while (std::chrono::steady_clock::now() < until) {
-        const auto r = x_.Await(
-            xcb_get_property_reply,
-            xcb_get_property(x_.Get(), 0, window, x_.Atoms().wmDesktop, XCB_ATOM_CARDINAL, 0, 1));
+        const auto r = x_.Await(xcb_get_property_reply,
+                                xcb_get_property(x_.Get(), 0, window, atom, type, 0, 1));
         if (!r) {
             return false;  // gone
         }
         if (xcb_get_property_value_length(r.get()) == 4 &&
-            *static_cast<const uint32_t*>(xcb_get_property_value(r.get())) == desktop) {
+            *static_cast<const uint32_t*>(xcb_get_property_value(r.get())) == value) {
             return true;
         }
         std::this_thread::sleep_for(kPollEvery);
     }
     return false;
+}
+
+bool Hider::WaitForDesktop(xcb_window_t window, std::uint32_t desktop) {
+    return WaitForValue(window, x_.Atoms().wmDesktop, XCB_ATOM_CARDINAL, desktop);
 }
 
 bool Hider::DesktopRoundTrip(xcb_window_t window) {
@@ -267,21 +273,7 @@ bool Hider::DesktopRoundTrip(xcb_window_t window) {
 }
 
 bool Hider::WaitForState(xcb_window_t window, std::uint32_t state) {
-    const xcb_atom_t wmState = x_.Atoms().wmState;
-    const auto until = std::chrono::steady_clock::now() + kDesktopChangedWithin;
-    while (std::chrono::steady_clock::now() < until) {
-        const auto r = x_.Await(xcb_get_property_reply,
-                                xcb_get_property(x_.Get(), 0, window, wmState, wmState, 0, 1));
-        if (!r) {
-            return false;  // gone
-        }
-        if (xcb_get_property_value_length(r.get()) == 4 &&
-            *static_cast<const uint32_t*>(xcb_get_property_value(r.get())) == state) {
-            return true;
-        }
-        std::this_thread::sleep_for(kPollEvery);
-    }
-    return false;
+    return WaitForValue(window, x_.Atoms().wmState, x_.Atoms().wmState, state);
 }
 
 void Hider::SendIconify(xcb_window_t window) {

@@ -157,6 +157,7 @@ class Hider {
     bool EnsureHidingDesktop(xcb_window_t window);
     bool FindHidingDesktop();
     bool DesktopRoundTrip(xcb_window_t window);
+    bool WaitForValue(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type, std::uint32_t value);
     bool WaitForDesktop(xcb_window_t window, std::uint32_t desktop);
     // Where the manager has no desktop to spare: its icons, if it holds moves off the display
     // back (or the setting asks for its hiding) and brings `window` back exactly where it was
