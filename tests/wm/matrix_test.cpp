@@ -4,8 +4,8 @@
 // window, switches to 3 again and ends the program with SIGTERM, and checks what a user sees:
 // no pixel of a window of another screen on the display, every window back at its place to the
 // pixel, maximized windows still maximized, the pager frameless, untiled and above the raised
-// window. What a manager has been measured not to allow is listed in managers.cpp and reported
-// here instead of failing; everything else fails.
+// window, and after the close the user's number of desktops. What a manager has been measured not
+// to allow is listed in managers.cpp and reported here instead of failing; everything else fails.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -600,6 +600,7 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
 TEST_P(WmMatrix, SwitchAwayAndBackTwiceThenClose) {
     OpenClients();
     ASSERT_FALSE(watched_.empty());
+    const auto userDesktops = screen_->RootCardinal("_NET_NUMBER_OF_DESKTOPS");
     const pid_t pid = StartPager();
     xcb_window_t pager = 0;
     ASSERT_TRUE(x_->WaitFor([&] { return (pager = PagerWindow(pid)) != 0; }, 20s))
@@ -650,6 +651,17 @@ TEST_P(WmMatrix, SwitchAwayAndBackTwiceThenClose) {
     int status = -1;
     x_->WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 15s);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program did not end well";
+    // A desktop added for hiding is gone with the program, and the windows are exact with it
+    // gone (a manager may lay maximized windows out anew when the number changes).
+    std::optional<uint32_t> desktops;
+    x_->WaitFor(
+        [&] {
+            return (desktops = screen_->RootCardinal("_NET_NUMBER_OF_DESKTOPS")) == userDesktops;
+        },
+        4s);
+    Check("desktops", desktops == userDesktops,
+          "after the close, " + std::to_string(desktops.value_or(0)) + " desktops of the user's " +
+              std::to_string(userDesktops.value_or(0)));
     ExpectHome("after the close");
 
     // What the program said on stderr, for the report.
@@ -800,8 +812,10 @@ TEST_P(WmCrash, AKillLeavesTheUsersDesktopsAndEveryWindowOnTheDisplay) {
 
 // The managers where windows of other screens go to a desktop the pager adds, with what a
 // recovery has been measured not to do there: under kwin_x11 the maximized xterm comes back
-// maximized at the display's corner, 2 px left of where kwin had centred it by its size
-// increments (a close puts it back exactly).
+// maximized at the display's corner, 2 px left of where kwin's maximize had put it. kwin lays a
+// maximized window on the display out anew at the corner when the number of desktops changes,
+// and here the desktop is added while the xterm stays at home (the screen-3 window is sent away
+// first), so the place recorded for it is already the corner's (a close puts it back exactly).
 std::vector<ManagerCase> DesktopManagers() {
     std::vector<ManagerCase> cases;
     for (const ManagerCase& m : Managers()) {

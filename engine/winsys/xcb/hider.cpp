@@ -135,12 +135,37 @@ bool Hider::RemoveAddedDesktop() {
     }
     const auto until = std::chrono::steady_clock::now() + kDesktopChangedWithin;
     while (RootCardinal(x_.Atoms().numberOfDesktops) != userDesktops_) {
-        if (std::chrono::steady_clock::now() >= until) {
+        if (!x_.Connected() || std::chrono::steady_clock::now() >= until) {
             return false;
         }
         std::this_thread::sleep_for(kPollEvery);
     }
+    MaximizeAgainWhereLaidOut();
     return true;
+}
+
+void Hider::MaximizeAgainWhereLaidOut() {
+    // A manager may lay maximized windows out anew when the number of desktops changes: kwin
+    // puts a maximized xterm, which its size increments keep 4 px narrower than the display and
+    // which its maximizing puts 2 px in, at the display's corner. Maximized anew it lies where
+    // it was. The layout has settled by the time it is judged (the client answers the new size
+    // with one of its increments), so that the maximize does not cross the client's answer.
+    for (const auto& [window, asked] : maximizedBack_) {
+        const std::optional<Rect> laidOut =
+            locate_ ? WaitForLanding(window, asked, std::nullopt) : std::nullopt;
+        if (!laidOut || *laidOut == asked) {
+            continue;  // gone, or where it was asked to be
+        }
+        const unsigned which = Read(Ask(window)).maximized;
+        if (which == 0) {
+            continue;  // no longer maximized: the user's since
+        }
+        SendMaximized(window, false, which);
+        SendMaximized(window, true, which);
+        x_.Flush();
+        WaitForLanding(window, asked, *laidOut);
+    }
+    maximizedBack_.clear();
 }
 
 void Hider::SetMethod(HideMethod method) {
@@ -435,7 +460,7 @@ bool Hider::WorthMeasuring(const Placement& p, const Rect& target) const {
 }
 
 std::optional<Rect> Hider::WaitForLanding(xcb_window_t window, const Rect& target,
-                                          const Rect& from) {
+                                          const std::optional<Rect>& from) {
     const auto until = std::chrono::steady_clock::now() + kMeasureFor;
     std::optional<Rect> last;
     auto still = std::chrono::steady_clock::now();
@@ -448,7 +473,7 @@ std::optional<Rect> Hider::WaitForLanding(xcb_window_t window, const Rect& targe
         const auto now = std::chrono::steady_clock::now();
         if (!last || !(*last == *landed)) {
             still = now;
-        } else if (!(*landed == from) && now - still >= kLandingSettles) {
+        } else if (!(from && *landed == *from) && now - still >= kLandingSettles) {
             return landed;  // moved, and still since
         }
         last = landed;
@@ -668,6 +693,9 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
                         int displayHeight) {
     const bool off = OffDisplay(target, displayWidth, displayHeight);
     HidingState& s = p.state;
+    if (off) {
+        maximizedBack_.erase(window);
+    }
     p.keepSize = SameSize(target, s.hidden ? s.place : p.real);
     if (s.hidden) {
         if (off) {
@@ -683,6 +711,7 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
             SendMaximized(window, false, s.maximized);
             SendMaximized(window, true, s.maximized);
             asked_[window] = target;
+            maximizedBack_[window] = target;
             return Sent::Nothing;
         }
         if (p.real == target && s.recordedMaximized == 0) {
@@ -750,6 +779,7 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
         // Maximized again once it is back, not before.
         SendQueued();
         SendMaximized(window, true, s.recordedMaximized);
+        maximizedBack_[window] = target;
         xcb_delete_property(x_.Get(), window, x_.Atoms().tavrinthMaximized);
         s.maximized = s.recordedMaximized;
         s.recordedMaximized = 0;

@@ -57,7 +57,8 @@ class Hider {
     // managerName is the census's, read when a message names the manager. The hiding desktop
     // in use is kept in `record` for as long as it is used, so that a death leaves it known.
     Hider(XcbConnection& x, const std::string& managerName, SwitchRecord& record);
-    // Removes the desktop it added, if any.
+    // Removes the desktop it added, if any (without waiting: the owner calls
+    // RemoveAddedDesktop first while the locator still works).
     ~Hider();
     Hider(const Hider&) = delete;
     Hider& operator=(const Hider&) = delete;
@@ -96,7 +97,8 @@ class Hider {
     bool Adopt(const HidingDesktopRecord& desktop);
     // Asks the manager to remove the desktop added past the user's, if one was added and is
     // still the last, and waits until the count is the user's again; true once it is. Every
-    // window on that desktop must have been brought back before.
+    // window on that desktop must have been brought back before. A maximized window that came
+    // back and that the manager lays out anew at the removal is maximized anew.
     bool RemoveAddedDesktop();
 
     // The properties a census reads of each window, asked before any answer is awaited.
@@ -150,8 +152,12 @@ class Hider {
     std::optional<Rect> MeasuredMove(xcb_window_t window, const Rect& target, const Placement& p,
                                      bool learn);
     // Where the window is once it has landed: exactly at `target`, or settled elsewhere after
-    // it left `from`, or wherever it is when the time is up.
-    std::optional<Rect> WaitForLanding(xcb_window_t window, const Rect& target, const Rect& from);
+    // it left `from` (anywhere, without `from`), or wherever it is when the time is up.
+    std::optional<Rect> WaitForLanding(xcb_window_t window, const Rect& target,
+                                       const std::optional<Rect>& from);
+    // After the added desktop has gone: the windows that came back maximized and that the
+    // manager has laid out anew elsewhere since are maximized anew.
+    void MaximizeAgainWhereLaidOut();
     // The hiding desktop, found (or added) and checked with a round trip of `window` the first
     // time; false where there is none or the manager does not bring windows back.
     bool EnsureHidingDesktop(xcb_window_t window);
@@ -200,6 +206,8 @@ class Hider {
     std::unordered_map<xcb_window_t, std::chrono::steady_clock::time_point> showing_;
     // The place last asked of each window, moved or hidden.
     std::unordered_map<xcb_window_t, Rect> asked_;
+    // The windows maximized on their way back to the display, with the place asked of them.
+    std::unordered_map<xcb_window_t, Rect> maximizedBack_;
     std::unordered_map<int, Landing> landings_;
     bool unmoved_ = false;  // a measured window did not move: no more are measured
 };

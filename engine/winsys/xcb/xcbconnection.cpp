@@ -129,7 +129,12 @@ XcbConnection::XcbConnection(const char* displayName) {
 XcbConnection::~XcbConnection() {
     ewmh_.reset();
     if (connection_ != nullptr) {
-        xcb_flush(connection_);
+        // What was sent last is carried out before the connection closes: a request flushed
+        // just before it closed was measured to be lost in most runs (the removal of the added
+        // desktop at the close, in 7 of 8 runs under kwin), and nothing after it would notice.
+        if (!lost_) {
+            free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        }
         xcb_disconnect(connection_);
     }
 }

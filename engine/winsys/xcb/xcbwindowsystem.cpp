@@ -70,6 +70,10 @@ XcbWindowSystem::XcbWindowSystem(const char* displayName) : x_(displayName) {
 
 XcbWindowSystem::~XcbWindowSystem() {
     SendMoves();
+    // The desktop added for hiding goes after the close has gathered every window from it.
+    // Here rather than in the hider's own destructor: the maximized windows are checked after
+    // the removal through this object's reads, whose members are gone by then.
+    hider_.RemoveAddedDesktop();
     x_.Flush();
 }
 
