@@ -38,11 +38,6 @@ void WireEventLoop(XcbWindowSystem& ws, QObject* context) {
     QObject::connect(resume, &QTimer::timeout, context, process);
     if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, context, process);
-        // A step's processing of messages sends what the step queued (the manager must have the
-        // messages that bring windows back before what follows), even while the connection
-        // is not watched.
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, context,
-                         [&ws] { ws.Flush(); });
     }
 }
 

@@ -52,29 +52,6 @@ TEST(Flush, MovesLeaveWhenTheEventLoopGoesIdle) {
     }
 }
 
-// A switch's step processes pending messages without waiting; what it queued leaves then, also
-// right after another batch of moves, when the loop does not watch the connection.
-TEST(Flush, ProcessingMessagesSendsWhatIsQueued) {
-    XServer x(640, 480);
-    ASSERT_TRUE(x.Ready()) << x.Problem();
-    const xcb_window_t a = x.CreateClient({10, 10, 100, 80}, "A");
-    const xcb_window_t b = x.CreateClient({200, 10, 100, 80}, "B");
-    int argc = 1;
-    char name[] = "flush_test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    XcbWindowSystem ws(x.Display().c_str());
-    ws.SetStrictErrors(true);
-    WireEventLoop(ws, &app);
-    ws.EnumWindows([](WindowHandle) { return true; });
-    for (const auto& [window, left] : {std::pair{a, -3900}, std::pair{b, -3700}}) {
-        ws.MoveWindow(window, left, 10, 100, 80, true);
-        QCoreApplication::processEvents();
-        x.Sync();
-        EXPECT_EQ(x.AbsoluteGeometry(window)->x, left);
-    }
-}
-
 // For a while after a batch of moves the loop reads the connection only when it is about to wait;
 // with nothing else waking it, it still has to hear by itself that the connection broke: at once
 // on a quiet desktop, once that while is over after moves.
