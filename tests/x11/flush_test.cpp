@@ -66,8 +66,9 @@ TEST(Flush, TheIdleLoopNoticesABrokenConnection) {
         XServer x(640, 480);
         ASSERT_TRUE(x.Ready()) << x.Problem();
         std::vector<xcb_window_t> windows;
-        for (int i = 0; i < 20; ++i) {
-            windows.push_back(x.CreateClient({10 + 5 * i, 10, 100, 80}, "W" + std::to_string(i)));
+        // Enough windows for a batch after which the loop reads later.
+        for (int i = 0; i < 120; ++i) {
+            windows.push_back(x.CreateClient({10 + 2 * i, 10, 100, 80}, "W" + std::to_string(i)));
         }
         int argc = 1;
         char name[] = "flush_test";

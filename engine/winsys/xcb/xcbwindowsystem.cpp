@@ -25,6 +25,9 @@ constexpr auto kMoveSettled = std::chrono::milliseconds(2000);
 // ReadLaterFor): about the time 1000 windows take to land under a manager, and the refresh's
 // period, whose tick reads what has arrived by then.
 constexpr auto kReadLaterAfterMoves = std::chrono::milliseconds(1000);
+// Only after a batch of at least this many moves: a few windows' notifications cost the server
+// little, and a small switch keeps the timing managers have been measured with.
+constexpr std::size_t kReadLaterBatch = 100;
 
 // WM_NORMAL_HINTS as ICCCM defines it: flags, then 17 numbers, win_gravity the last.
 constexpr uint32_t kSizeHintsLongs = 18;
@@ -971,7 +974,9 @@ void XcbWindowSystem::SendMoves() {
     }
     queuedMoves_.clear();
     ++revision_;
-    movesSent_ = std::chrono::steady_clock::now();
+    if (moves.size() >= kReadLaterBatch) {
+        movesSent_ = std::chrono::steady_clock::now();
+    }
     const int W = censusWidth_;
     const int H = censusHeight_;
     auto leaves = [W, H](const QueuedMove& m) {

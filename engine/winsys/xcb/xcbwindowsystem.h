@@ -56,8 +56,8 @@ class XcbWindowSystem : public WindowSystem {
     // errors have been seen.
     void Sync();
     // How long the event loop may leave Fd() unwatched, calling ProcessEvents() only when it is
-    // about to wait and once this time is up: a second after the last batch of moves, zero
-    // otherwise and while a minimized start watches for its program's windows. While the
+    // about to wait and once this time is up: a second after the last batch of 100 moves or
+    // more, zero otherwise and while a minimized start watches for its program's windows. While the
     // server carries out a batch of moves it tells this connection of every window's new place,
     // in as many writes as it takes turns; a program waiting on the connection is woken by each
     // write, which costs the server more than the moves' own notifications (at 1000 windows
