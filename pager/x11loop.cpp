@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 
@@ -19,10 +20,24 @@ void WireEventLoop(XcbWindowSystem& ws, QObject* context) {
         return;
     }
     auto* events = new QSocketNotifier(ws.Fd(), QSocketNotifier::Read, context);
-    QObject::connect(events, &QSocketNotifier::activated, context, [&ws] { ws.ProcessEvents(); });
+    auto* resume = new QTimer(context);
+    resume->setSingleShot(true);
+    auto process = [&ws, events, resume] {
+        ws.ProcessEvents();
+        const auto later = ws.ReadLaterFor();
+        if (later.count() > 0) {
+            events->setEnabled(false);
+            if (!resume->isActive()) {
+                resume->start(static_cast<int>(later.count()));
+            }
+        } else {
+            events->setEnabled(true);
+        }
+    };
+    QObject::connect(events, &QSocketNotifier::activated, context, process);
+    QObject::connect(resume, &QTimer::timeout, context, process);
     if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, context,
-                         [&ws] { ws.ProcessEvents(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, context, process);
     }
 }
 

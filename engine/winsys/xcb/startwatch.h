@@ -31,6 +31,8 @@ class StartWatch {
     void Update();
     // An event of the connection: new windows of a watched program are iconified.
     void HandleEvent(const xcb_generic_event_t* event);
+    // A minimized start waits for its program's windows, which are iconified as they appear.
+    bool Watching() const { return !pendingStarts_.empty(); }
 
   private:
     struct PendingStart {

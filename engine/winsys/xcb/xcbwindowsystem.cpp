@@ -21,6 +21,14 @@ namespace {
 // takes its time; a slow move judged as a refused one would send the window to a desktop).
 constexpr auto kMoveSettled = std::chrono::milliseconds(2000);
 
+// How long after a batch of moves the event loop need not wait on the connection (see
+// ReadLaterFor): about the time 1000 windows take to land under a manager, and the refresh's
+// period, whose tick reads what has arrived by then.
+constexpr auto kReadLaterAfterMoves = std::chrono::milliseconds(1000);
+// Only after a batch of at least this many moves: a few windows' notifications cost the server
+// little, and a small switch keeps the timing managers have been measured with.
+constexpr std::size_t kReadLaterBatch = 100;
+
 // WM_NORMAL_HINTS as ICCCM defines it: flags, then 17 numbers, win_gravity the last.
 constexpr uint32_t kSizeHintsLongs = 18;
 
@@ -80,6 +88,16 @@ XcbWindowSystem::~XcbWindowSystem() {
 void XcbWindowSystem::Flush() {
     SendMoves();
     x_.Flush();
+}
+
+std::chrono::milliseconds XcbWindowSystem::ReadLaterFor() const {
+    if (starts_.Watching() || !Connected() ||
+        movesSent_ == std::chrono::steady_clock::time_point{}) {
+        return std::chrono::milliseconds(0);
+    }
+    const auto left = movesSent_ + kReadLaterAfterMoves - std::chrono::steady_clock::now();
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::ceil<std::chrono::milliseconds>(left));
 }
 
 void XcbWindowSystem::Sync() {
@@ -956,6 +974,9 @@ void XcbWindowSystem::SendMoves() {
     }
     queuedMoves_.clear();
     ++revision_;
+    if (moves.size() >= kReadLaterBatch) {
+        movesSent_ = std::chrono::steady_clock::now();
+    }
     const int W = censusWidth_;
     const int H = censusHeight_;
     auto leaves = [W, H](const QueuedMove& m) {

@@ -55,6 +55,15 @@ class XcbWindowSystem : public WindowSystem {
     // A round trip, then ProcessEvents(): every request sent so far has been handled and its
     // errors have been seen.
     void Sync();
+    // How long the event loop may leave Fd() unwatched, calling ProcessEvents() only when it is
+    // about to wait and once this time is up: a second after the last batch of 100 moves or
+    // more, zero otherwise and while a minimized start watches for its program's windows. While the
+    // server carries out a batch of moves it tells this connection of every window's new place,
+    // in as many writes as it takes turns; a program waiting on the connection is woken by each
+    // write, which costs the server more than the moves' own notifications (at 1000 windows
+    // under fvwm about 20 ms of its time, by which the moves land later). Read a moment later,
+    // the same events arrive in a few reads.
+    std::chrono::milliseconds ReadLaterFor() const;
 
     // Called once when the connection to the display breaks (the server ended or dropped us).
     void SetConnectionLost(std::function<void()> callback) {
@@ -199,6 +208,7 @@ class XcbWindowSystem : public WindowSystem {
         Placement placement;
     };
     std::vector<QueuedMove> queuedMoves_;
+    std::chrono::steady_clock::time_point movesSent_{};  // the last batch, for ReadLaterFor
     // Windows whose changes this connection hears of, and the count of what was heard.
     std::unordered_set<WindowHandle> watched_;
     std::uint64_t revision_ = 0;
