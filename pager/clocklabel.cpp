@@ -144,16 +144,18 @@ const std::vector<std::uint32_t>& ClockLabel::Picture() {
 
 void ClockLabel::ShowInFace() {
     QWidget* top = window();
-    // The face works in the native window's pixels; a scaled display keeps the toolkit's
-    // painting.
-    const bool possible = top != nullptr && top->internalWinId() != 0 &&
+    // The native window as it is now: a change of the window's style makes it anew, and the
+    // widget's own id can still name the old one then. The face works in the native window's
+    // pixels; a scaled display keeps the toolkit's painting.
+    QWindow* native = top != nullptr ? top->windowHandle() : nullptr;
+    const bool possible = native != nullptr && native->handle() != nullptr &&
                           devicePixelRatioF() == 1.0 && width() > 0 && height() > 0;
     bool shown = false;
     if (possible) {
         const QPoint at = mapTo(top, QPoint(0, 0));
         const std::vector<std::uint32_t>& rgb = Picture();
-        shown = face_->Show(static_cast<std::uint32_t>(top->internalWinId()), at.x(), at.y(),
-                            width(), height(), rgb.data());
+        shown = face_->Show(static_cast<std::uint32_t>(native->winId()), at.x(), at.y(), width(),
+                            height(), rgb.data());
     }
     if (shown != drawnByFace_) {
         drawnByFace_ = shown;

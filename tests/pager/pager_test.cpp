@@ -768,12 +768,19 @@ TEST_F(PagerTest, TheClockGoesToAFaceThatShowsItAndBackToTheLabelWhenItCannot) {
     form.SetClockFace(&face);
     form.clocktimerTimer();
     ASSERT_GE(face.shown, 1);
-    EXPECT_EQ(face.window, static_cast<std::uint32_t>(form.internalWinId()));
+    EXPECT_EQ(face.window, static_cast<std::uint32_t>(form.windowHandle()->winId()));
     EXPECT_EQ(face.place, QRect(form.Panel3->mapTo(&form, QPoint(0, 0)), form.Panel3->size()));
     EXPECT_EQ(face.picture, form.Panel3->Picture());
     EXPECT_TRUE(form.Panel3->DrawnByFace());
     EXPECT_FALSE(form.Panel3->updatesEnabled());
     EXPECT_FALSE(form.Panel3->text().isEmpty());
+
+    // A change of the stay-on-top style makes the toolkit's native window anew: the next picture
+    // goes to the new one.
+    form.AlwaysonTop1->trigger();
+    Settle();
+    form.clocktimerTimer();
+    EXPECT_EQ(face.window, static_cast<std::uint32_t>(form.windowHandle()->winId()));
 
     face.accept = false;
     form.clocktimerTimer();

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -135,6 +137,28 @@ class ProgramTest : public ::testing::Test {
             }
         }
         return 0;
+    }
+
+    // Whether the pager's window holds the clock line's own window: mapped, where the clock
+    // line lies in the pager (the server draws the time there).
+    bool HasClockFace(unsigned long pager) {
+        xcb_connection_t* c = desk_.X().Connection();
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(pager)), nullptr),
+            &free);
+        if (pager == 0 || !tree) {
+            return false;
+        }
+        const xcb_window_t* kids = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> g(
+                xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr), &free);
+            if (g && g->x == 5 && g->y == 108 && g->width == 103 && g->height == 19 &&
+                desk_.X().Viewable(kids[i])) {
+                return true;
+            }
+        }
+        return false;
     }
 
     Geometry WaitForPager(pid_t pid) {
@@ -422,6 +446,7 @@ TEST_F(ProgramTest, ThePagerStaysOutOfTheCensusAfterItsStayOnTopStyleChanges) {
     const pid_t pid = StartPager();
     const Geometry pager = WaitForPager(pid);
     const unsigned long before = PagerWindowOf(pid);
+    ASSERT_TRUE(desk_.WaitFor([&] { return HasClockFace(before); }, 3s)) << "no clock line";
 
     // "&Top" is the third item from the bottom: "&Close", "About", "&Top".
     ASSERT_TRUE(OpenMenu(pid, pager));
@@ -433,6 +458,9 @@ TEST_F(ProgramTest, ThePagerStaysOutOfTheCensusAfterItsStayOnTopStyleChanges) {
         const unsigned long now = PagerWindowOf(pid);
         return now != 0 && now != before;
     })) << "the pager's window was not made anew";
+    // The clock line, drawn by the server in a child window, moves into the new window.
+    EXPECT_TRUE(desk_.WaitFor([&] { return HasClockFace(PagerWindowOf(pid)); }, 3s))
+        << "the clock line did not follow the pager's new window";
     // Let the list refresh take a census of the desktop with the new window on it.
     std::this_thread::sleep_for(1500ms);
 
