@@ -186,10 +186,17 @@ int RunProgram(int argc, char* argv[]) {
     QObject::connect(&instanceEvents, &QSocketNotifier::activated,
                      [&instance] { instance.ProcessEvents(); });
     tav::WireEventLoop(ws, &app);
-    // Events of the claim's connection that a reply pulled into its queue leave its socket
-    // quiet too.
+    // Before the loop waits: events of the claim's connection that a reply pulled into its
+    // queue leave its socket quiet too, and what Qt's connection still holds goes out (a raise of
+    // the covered pager would wait there, since the idle pager has Qt neither paint nor read).
+    auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     &app, [&instance] { instance.ProcessEvents(); });
+                     &app, [&instance, x11] {
+                         instance.ProcessEvents();
+                         if (x11 != nullptr) {
+                             tav::FlushToolkitRequests(x11->connection());
+                         }
+                     });
     ws.SetImageDecoder(&tav::ReadImageFile);
     tav::SetNotificationAreaConnection(&ws.Connection());
 
@@ -249,7 +256,6 @@ int RunProgram(int argc, char* argv[]) {
     tav::TTavrinthForm1 form(ws, boxes);
     pager = &form;
 
-    auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
     // A native window that the toolkit makes anew (a change of the stay-on-top style does) gets
     // the program's name published once more after it is shown, so the title is cleared again
     // once the event loop has finished that showing: the pager must never count itself.
@@ -277,12 +283,6 @@ int RunProgram(int argc, char* argv[]) {
     });
     form.SetCoveredCheck([&ws] { return ws.OwnWindowCovered(); });
     form.SetClockFace(&clockFace);
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     &app, [x11] {
-                         if (x11 != nullptr) {
-                             tav::FlushToolkitRequests(x11->connection());
-                         }
-                     });
 
     // The program ends once the pager has closed and gathered the windows. exit() ends every
     // event loop at once, a modal dialog's included, and asks no window to close.

@@ -560,20 +560,25 @@ void XcbWindowSystem::OrderByFrames(std::vector<WindowHandle>& clients,
     frameOf_ = std::move(frames);
 }
 
-void XcbWindowSystem::LearnFrame(WindowHandle window) {
+xcb_window_t XcbWindowSystem::TopLevelOf(xcb_window_t window) {
     xcb_window_t top = window;
     for (int level = 0; level < 8; ++level) {
         const auto r = x_.Await(xcb_query_tree_reply, xcb_query_tree(x_.Get(), top));
         if (!r || r->parent == XCB_WINDOW_NONE) {
-            return;  // gone
+            return 0;  // gone
         }
         if (r->parent == x_.Root()) {
-            if (top != window) {
-                frameOf_[window] = top;
-            }
-            return;
+            return top;
         }
         top = r->parent;
+    }
+    return 0;
+}
+
+void XcbWindowSystem::LearnFrame(WindowHandle window) {
+    const xcb_window_t top = TopLevelOf(window);
+    if (top != 0 && top != window) {
+        frameOf_[window] = top;
     }
 }
 
@@ -824,19 +829,12 @@ bool XcbWindowSystem::FindOwnWindowCovered() {
     auto await = [this](auto replyFn, auto cookie) { return x_.Await(replyFn, cookie); };
     const auto tree = xcb_query_tree(c, root);
     // The own window's top-level: itself without a manager, else the frame that holds it.
-    xcb_window_t top = own_;
-    for (int level = 0;; ++level) {
-        const auto up = await(xcb_query_tree_reply, xcb_query_tree(c, top));
-        if (!up || up->parent == XCB_WINDOW_NONE || level == 8) {
-            ownTop_ = 0;
-            return false;  // gone, or not below this root
-        }
-        if (up->parent == root) {
-            break;
-        }
-        top = up->parent;
-    }
+    const xcb_window_t top = TopLevelOf(own_);
     ownTop_ = top;
+    if (top == 0) {
+        xcb_discard_reply(c, tree.sequence);
+        return false;  // gone, or not below this root
+    }
     const auto children = await(xcb_query_tree_reply, tree);
     if (!children) {
         return false;

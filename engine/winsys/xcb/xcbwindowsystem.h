@@ -161,6 +161,9 @@ class XcbWindowSystem : public WindowSystem {
     void OrderByFrames(std::vector<WindowHandle>& clients,
                        const std::vector<xcb_window_t>& topLevel);
     void WarnMisplaced(WindowHandle window, const Rect& asked);
+    // The child of the root that holds `window` (itself when it is one); 0 when it is gone or
+    // not below this root within a few levels.
+    xcb_window_t TopLevelOf(xcb_window_t window);
     // Finds the child of the root that holds `window` (its frame) for a window no census has
     // seen.
     void LearnFrame(WindowHandle window);
