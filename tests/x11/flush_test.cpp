@@ -25,7 +25,8 @@ TEST(Flush, MovesLeaveWhenTheEventLoopGoesIdle) {
     ASSERT_TRUE(x.Ready()) << x.Problem();
     std::vector<xcb_window_t> windows;
     for (int i = 0; i < 3; ++i) {
-        windows.push_back(x.CreateClient({10 + 20 * i, 10, 100, 80}, "W" + std::to_string(i)));
+        windows.push_back(
+            x.CreateClient({10 + 20 * i, 10, 100, 80}, std::string("W").append(std::to_string(i))));
     }
     int argc = 1;
     char name[] = "flush_test";
@@ -68,7 +69,8 @@ TEST(Flush, TheIdleLoopNoticesABrokenConnection) {
         std::vector<xcb_window_t> windows;
         // Enough windows for a batch after which the loop reads later.
         for (int i = 0; i < 120; ++i) {
-            windows.push_back(x.CreateClient({10 + 2 * i, 10, 100, 80}, "W" + std::to_string(i)));
+            windows.push_back(x.CreateClient({10 + 2 * i, 10, 100, 80},
+                                             std::string("W").append(std::to_string(i))));
         }
         int argc = 1;
         char name[] = "flush_test";

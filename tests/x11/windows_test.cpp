@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -884,6 +886,96 @@ TEST(Census, AFullListLeavesNoStaleAnswers) {
     TextList moreEntries;
     TakeCensus(*ws, moreTitles, moreEntries);
     EXPECT_EQ(moreTitles.Count(), 1);
+}
+
+// A census keeps what it read of each window's properties until the window reports a change:
+// a census right after another client's change (the server has carried it out, its event may
+// not have been read yet) finds what the server holds.
+TEST(Census, KeptPropertiesGiveWayToEachChange) {
+    XServer x(640, 480);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    xcb_connection_t* c = x.Connection();
+    const xcb_window_t w = x.CreateClient({10, 10, 100, 80}, "Named");
+    const xcb_window_t old = x.CreateClient({200, 10, 100, 80}, "");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, old, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 3,
+                        "Old");
+    x.Sync();
+    ASSERT_TRUE(w && old) << x.Problem();
+    auto ws = Backend(x);
+    struct Seen {
+        std::string title;
+        Rect rect;
+    };
+    auto census = [&] {
+        std::map<WindowHandle, Seen> seen;
+        ws->EnumWindows([&](WindowHandle h) {
+            Seen s;
+            ws->GetWindowText(h, s.title, 133);
+            ws->GetWindowRect(h, s.rect);
+            seen[h] = s;
+            return true;
+        });
+        return seen;
+    };
+    auto set32 = [&](xcb_window_t on, const char* name, xcb_atom_t type, std::vector<uint32_t> v) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, on, x.Atom(name), type, 32,
+                            static_cast<uint32_t>(v.size()), v.data());
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        xcb_window_t window;
+        std::optional<Seen> expected;  // nullopt: not listed
+    };
+    const Case cases[] = {
+        {"a new UTF-8 title", [&] { x.SetTitle(w, "Renamed"); }, w,
+         Seen{"Renamed", {10, 10, 110, 90}}},
+        {"a new Latin-1 name",
+         [&] {
+             xcb_change_property(c, XCB_PROP_MODE_REPLACE, old, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                                 8, 4, "Caf\xe9");
+         },
+         old, Seen{"Caf\xc3\xa9", {200, 10, 300, 90}}},
+        {"frame extents",
+         [&] {
+             set32(w, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {2, 3, 20, 4});
+         },
+         w, Seen{"Renamed", {8, -10, 113, 94}}},
+        {"a place recorded by a pager that hid it",
+         [&] {
+             set32(old, "_TAVRINTH_PLACE", XCB_ATOM_CARDINAL, {1500, 40, 100, 80});
+         },
+         old, Seen{"Caf\xc3\xa9", {1500, 40, 1600, 120}}},
+        {"the UTF-8 title gone",
+         [&] {
+             xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                                 6, "Legacy");
+             xcb_delete_property(c, w, x.Atom("_NET_WM_NAME"));
+         },
+         w, Seen{"Legacy", {8, -10, 113, 94}}},
+        {"a dock now",
+         [&] {
+             set32(w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {x.Atom("_NET_WM_WINDOW_TYPE_DOCK")});
+         },
+         w, std::nullopt},
+    };
+    census();
+    census();  // the second from what the first kept
+    for (const Case& k : cases) {
+        k.change();
+        x.Sync();
+        const auto seen = census();
+        const auto it = seen.find(k.window);
+        if (!k.expected) {
+            EXPECT_EQ(it, seen.end()) << k.what;
+            continue;
+        }
+        ASSERT_NE(it, seen.end()) << k.what;
+        EXPECT_EQ(it->second.title, k.expected->title) << k.what;
+        EXPECT_EQ(it->second.rect, k.expected->rect)
+            << k.what << ": " << Show(it->second.rect) << " for " << Show(k.expected->rect);
+        EXPECT_EQ(census().at(k.window).title, k.expected->title) << k.what << ", kept";
+    }
 }
 
 // ---- display size and connection -------------------------------------------------------------

@@ -118,6 +118,20 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
                 clientListsWritten_ = true;
                 return;
             }
+            if (e->window != root) {
+                for (const xcb_atom_t kept :
+                     {a.windowType, a.netWmName, xcb_atom_t{XCB_ATOM_WM_NAME}, a.frameExtents,
+                      xcb_atom_t{XCB_ATOM_WM_NORMAL_HINTS}, a.tavrinthPlace, a.netWmState,
+                      a.tavrinthMaximized}) {
+                    if (e->atom == kept) {
+                        known_.erase(e->window);
+                        break;
+                    }
+                }
+                if (e->atom == a.wmState) {
+                    knownWmState_.erase(e->window);
+                }
+            }
             // Properties the census does not read (a click's user time, the active window, the
             // wallpaper) change nothing it finds.
             for (const xcb_atom_t read : {a.netWmName, xcb_atom_t{XCB_ATOM_WM_NAME}, a.windowType,
@@ -148,6 +162,13 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
             }
             ++revision_;
             return;
+        case XCB_DESTROY_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+            known_.erase(e->window);
+            knownWmState_.erase(e->window);
+            ++revision_;
+            return;
+        }
         case XCB_REPARENT_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
             if (e->event == root || e->parent == root || e->window == own_) {
@@ -183,10 +204,7 @@ void XcbWindowSystem::ReadClientLists(const xcb_get_property_reply_t* stacking,
     }
 }
 
-void XcbWindowSystem::ProcessEvents() {
-    if (!Connected()) {
-        return;
-    }
+void XcbWindowSystem::ReadEvents() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(x_.Get())) {
         if (event->response_type == 0) {
             x_.HandleError(reinterpret_cast<xcb_generic_error_t*>(event));
@@ -197,6 +215,13 @@ void XcbWindowSystem::ProcessEvents() {
         }
         std::free(event);
     }
+}
+
+void XcbWindowSystem::ProcessEvents() {
+    if (!Connected()) {
+        return;
+    }
+    ReadEvents();
     starts_.ReapChildren();
     starts_.Update();
     SendMoves();
@@ -205,8 +230,21 @@ void XcbWindowSystem::ProcessEvents() {
 
 // ---- the census ----------------------------------------------------------------------------
 
+bool XcbWindowSystem::TitleFrom(const KnownProperties& k, uint32_t titleLongs, WindowInfo& wi) {
+    const std::size_t room = std::size_t{titleLongs} * 4;
+    if (k.nameCut && k.nameBytes.size() < room) {
+        return false;  // a longer read would find more
+    }
+    wi.hasTitle = k.name != KnownProperties::Name::None;
+    wi.titleCut = k.nameCut || k.nameBytes.size() > room;
+    const std::string_view raw = std::string_view(k.nameBytes).substr(0, room);
+    // STRING is Latin-1; other encodings (compound text) pass through as bytes.
+    wi.title = k.name == KnownProperties::Name::Latin1 ? Latin1ToUtf8(raw) : std::string(raw);
+    return true;
+}
+
 std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
-    const std::vector<WindowHandle>& windows, int titleBytes) {
+    const std::vector<WindowHandle>& windows, int titleBytes, bool framesFresh) {
     // The answers must tell where the moves asked for so far have put the windows.
     SendMoves();
     const std::size_t n = windows.size();
@@ -214,76 +252,58 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
     if (!Connected() || n == 0) {
         return info;
     }
+    // Changes heard of so far take their windows' properties out of known_.
+    ReadEvents();
     xcb_connection_t* c = x_.Get();
     const XcbAtoms& atoms = x_.Atoms();
     const uint32_t titleLongs = static_cast<uint32_t>(std::max(titleBytes, 4) + 3) / 4;
-    struct Cookies {
+    struct PropertyCookies {
         xcb_get_property_cookie_t type, name, extents, hints;
-        xcb_get_geometry_cookie_t geometry;
-        xcb_translate_coordinates_cookie_t origin;
-        xcb_get_window_attributes_cookie_t attributes;
         Hider::Cookies hiding;
     };
-    std::vector<Cookies> cookies(n);
-    // Heard of before it is read: a change after these answers comes as an event.
-    const uint32_t watch = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    for (const WindowHandle w : windows) {
-        if (watched_.insert(w).second) {
-            xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &watch);
-        }
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        const xcb_window_t w = windows[i];
-        cookies[i].type = xcb_get_property(c, 0, w, atoms.windowType, XCB_ATOM_ATOM, 0, 32);
-        cookies[i].name =
-            xcb_get_property(c, 0, w, atoms.netWmName, atoms.utf8String, 0, titleLongs);
-        cookies[i].extents = xcb_get_property(c, 0, w, atoms.frameExtents, XCB_ATOM_CARDINAL, 0, 4);
-        cookies[i].hints = xcb_get_property(c, 0, w, XCB_ATOM_WM_NORMAL_HINTS,
-                                            XCB_ATOM_WM_SIZE_HINTS, 0, kSizeHintsLongs);
-        cookies[i].geometry = xcb_get_geometry(c, w);
-        cookies[i].origin = xcb_translate_coordinates(c, w, x_.Root(), 0, 0);
-        cookies[i].attributes = xcb_get_window_attributes(c, w);
-        cookies[i].hiding = hider_.Ask(w);
-    }
+    struct Cookies {
+        xcb_get_geometry_cookie_t geometry;
+        std::optional<xcb_translate_coordinates_cookie_t> origin;
+        xcb_get_window_attributes_cookie_t attributes;
+        std::optional<PropertyCookies> properties;
+    };
+    auto askProperties = [&](xcb_window_t w) {
+        return PropertyCookies{
+            xcb_get_property(c, 0, w, atoms.windowType, XCB_ATOM_ATOM, 0, 32),
+            xcb_get_property(c, 0, w, atoms.netWmName, atoms.utf8String, 0, titleLongs),
+            xcb_get_property(c, 0, w, atoms.frameExtents, XCB_ATOM_CARDINAL, 0, 4),
+            xcb_get_property(c, 0, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0,
+                             kSizeHintsLongs),
+            hider_.Ask(w)};
+    };
     // An error (a window that vanished meanwhile) is handed on and gives no reply.
     auto await = [this](auto replyFn, auto cookie) { return x_.Await(replyFn, cookie); };
-    std::vector<std::size_t> needOldName;
-    for (std::size_t i = 0; i < n; ++i) {
-        WindowInfo& wi = info[i];
-        const auto type = await(xcb_get_property_reply, cookies[i].type);
-        const auto name = await(xcb_get_property_reply, cookies[i].name);
-        const auto extents = await(xcb_get_property_reply, cookies[i].extents);
-        const auto hints = await(xcb_get_property_reply, cookies[i].hints);
-        const auto geometry = await(xcb_get_geometry_reply, cookies[i].geometry);
-        const auto origin = await(xcb_translate_coordinates_reply, cookies[i].origin);
-        const auto attributes = await(xcb_get_window_attributes_reply, cookies[i].attributes);
-        wi.hiding = hider_.Read(cookies[i].hiding);
-        if (!geometry || !origin || !attributes) {
-            continue;  // vanished meanwhile
-        }
-        wi.exists = true;
-        wi.overrideRedirect = attributes->override_redirect != 0;
-        wi.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    // Reads what askProperties asked; the name is left out when it is no UTF-8 name.
+    auto readProperties = [&](const PropertyCookies& k) {
+        KnownProperties p;
+        const auto type = await(xcb_get_property_reply, k.type);
+        const auto name = await(xcb_get_property_reply, k.name);
+        const auto extents = await(xcb_get_property_reply, k.extents);
+        const auto hints = await(xcb_get_property_reply, k.hints);
+        p.hiding = hider_.Read(k.hiding);
         if (type) {
             const auto* t = static_cast<const xcb_atom_t*>(xcb_get_property_value(type.get()));
-            for (int k = 0; k < xcb_get_property_value_length(type.get()) / 4; ++k) {
-                if (t[k] == atoms.typeDesktop || t[k] == atoms.typeDock) {
-                    wi.shellWindow = true;
+            for (int j = 0; j < xcb_get_property_value_length(type.get()) / 4; ++j) {
+                if (t[j] == atoms.typeDesktop || t[j] == atoms.typeDock) {
+                    p.shellWindow = true;
                 }
             }
         }
         if (name && name->type == atoms.utf8String && name->format == 8) {
-            wi.hasTitle = true;
-            wi.title.assign(static_cast<const char*>(xcb_get_property_value(name.get())),
-                            static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
-            wi.titleCut = name->bytes_after > 0;
-        } else {
-            needOldName.push_back(i);
+            p.name = KnownProperties::Name::Utf8;
+            p.nameBytes.assign(static_cast<const char*>(xcb_get_property_value(name.get())),
+                               static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
+            p.nameCut = name->bytes_after > 0;
         }
         if (extents && xcb_get_property_value_length(extents.get()) == 16) {
             const auto* e = static_cast<const uint32_t*>(xcb_get_property_value(extents.get()));
-            for (int k = 0; k < 4; ++k) {
-                wi.extents[k] = static_cast<int>(e[k]);
+            for (int j = 0; j < 4; ++j) {
+                p.extents[j] = static_cast<int>(e[j]);
             }
         }
         if (hints && hints->format == 32 &&
@@ -291,17 +311,141 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
             const auto* h = static_cast<const uint32_t*>(xcb_get_property_value(hints.get()));
             if ((h[0] & XCB_ICCCM_SIZE_HINT_P_WIN_GRAVITY) != 0 &&
                 h[17] >= XCB_GRAVITY_NORTH_WEST && h[17] <= XCB_GRAVITY_STATIC) {
-                wi.gravity = static_cast<int>(h[17]);
+                p.gravity = static_cast<int>(h[17]);
             }
         }
+        return p;
+    };
+    // Windows without a UTF-8 name: the ICCCM name, in a batch of its own.
+    auto readOldNames = [&](const std::vector<std::size_t>& which,
+                            std::vector<KnownProperties>& read) {
+        std::vector<xcb_get_property_cookie_t> old(which.size());
+        for (std::size_t k = 0; k < which.size(); ++k) {
+            old[k] = xcb_get_property(c, 0, windows[which[k]], XCB_ATOM_WM_NAME,
+                                      XCB_GET_PROPERTY_TYPE_ANY, 0, titleLongs);
+        }
+        for (std::size_t k = 0; k < which.size(); ++k) {
+            const auto r = await(xcb_get_property_reply, old[k]);
+            KnownProperties& p = read[which[k]];
+            if (!r || r->type == XCB_ATOM_NONE || r->format != 8) {
+                continue;
+            }
+            p.name = r->type == XCB_ATOM_STRING ? KnownProperties::Name::Latin1
+                                                : KnownProperties::Name::Other;
+            p.nameBytes.assign(static_cast<const char*>(xcb_get_property_value(r.get())),
+                               static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
+            p.nameCut = r->bytes_after > 0;
+        }
+    };
+
+    std::vector<Cookies> cookies(n);
+    // Heard of before it is read: a change after these answers comes as an event.
+    const uint32_t watch = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    for (const WindowHandle w : windows) {
+        if (watched_.insert(w).second) {
+            xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &watch);
+            known_.erase(w);
+        }
+    }
+    std::vector<bool> atRoot(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        const xcb_window_t w = windows[i];
+        const auto frame = frameOf_.find(w);
+        info[i].framed = frame != frameOf_.end() && frame->second != w;
+        atRoot[i] = framesFresh && frame != frameOf_.end() && frame->second == w;
+        cookies[i].geometry = xcb_get_geometry(c, w);
+        if (!atRoot[i]) {
+            cookies[i].origin = xcb_translate_coordinates(c, w, x_.Root(), 0, 0);
+        }
+        cookies[i].attributes = xcb_get_window_attributes(c, w);
+        const auto k = known_.find(w);
+        if (k == known_.end() || !TitleFrom(k->second, titleLongs, info[i])) {
+            cookies[i].properties = askProperties(w);
+        }
+    }
+    std::vector<KnownProperties> read(n);
+    std::vector<std::size_t> fresh;  // whose properties were read now
+    std::vector<std::size_t> needOldName;
+    for (std::size_t i = 0; i < n; ++i) {
+        WindowInfo& wi = info[i];
+        const auto geometry = await(xcb_get_geometry_reply, cookies[i].geometry);
+        std::optional<xcb_translate_coordinates_reply_t> origin;
+        if (cookies[i].origin) {
+            if (const auto r = await(xcb_translate_coordinates_reply, *cookies[i].origin)) {
+                origin = *r;
+            }
+        } else if (geometry) {
+            // A child of the root: its inside starts within its border.
+            origin = xcb_translate_coordinates_reply_t{};
+            origin->dst_x = static_cast<int16_t>(geometry->x + geometry->border_width);
+            origin->dst_y = static_cast<int16_t>(geometry->y + geometry->border_width);
+        }
+        const auto attributes = await(xcb_get_window_attributes_reply, cookies[i].attributes);
+        if (cookies[i].properties) {
+            read[i] = readProperties(*cookies[i].properties);
+            fresh.push_back(i);
+            if (read[i].name == KnownProperties::Name::None) {
+                needOldName.push_back(i);
+            }
+        }
+        if (!geometry || !origin || !attributes) {
+            continue;  // vanished meanwhile
+        }
+        wi.exists = true;
+        wi.overrideRedirect = attributes->override_redirect != 0;
+        wi.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         wi.border = geometry->border_width;
-        const int b = wi.border;
-        wi.rect.left = origin->dst_x - b - wi.extents[0];
-        wi.rect.top = origin->dst_y - b - wi.extents[2];
-        wi.rect.right = origin->dst_x + geometry->width + b + wi.extents[1];
-        wi.rect.bottom = origin->dst_y + geometry->height + b + wi.extents[3];
         wi.client = Rect{origin->dst_x, origin->dst_y, origin->dst_x + geometry->width,
                          origin->dst_y + geometry->height};
+    }
+    readOldNames(needOldName, read);
+    for (const std::size_t i : fresh) {
+        if (info[i].exists) {
+            known_.insert_or_assign(windows[i], read[i]);
+        } else {
+            known_.erase(windows[i]);
+        }
+    }
+    // A change made before these answers came has been heard of by now: what known_ gave of
+    // such a window is read again, so that the census finds what the server holds.
+    ReadEvents();
+    std::vector<std::size_t> again;
+    std::vector<std::optional<PropertyCookies>> againCookies(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!cookies[i].properties && info[i].exists && known_.count(windows[i]) == 0) {
+            again.push_back(i);
+            againCookies[i] = askProperties(windows[i]);
+        }
+    }
+    needOldName.clear();
+    for (const std::size_t i : again) {
+        read[i] = readProperties(*againCookies[i]);
+        if (read[i].name == KnownProperties::Name::None) {
+            needOldName.push_back(i);
+        }
+    }
+    readOldNames(needOldName, read);
+    for (const std::size_t i : again) {
+        known_.insert_or_assign(windows[i], read[i]);
+    }
+
+    for (std::size_t i = 0; i < n; ++i) {
+        WindowInfo& wi = info[i];
+        const auto k = known_.find(windows[i]);
+        const KnownProperties& p = k != known_.end() ? k->second : read[i];
+        if (cookies[i].properties || againCookies[i]) {
+            TitleFrom(p, titleLongs, wi);
+        }
+        wi.shellWindow = p.shellWindow;
+        std::copy(std::begin(p.extents), std::end(p.extents), std::begin(wi.extents));
+        wi.gravity = p.gravity;
+        wi.hiding = p.hiding;
+        if (!wi.exists) {
+            continue;
+        }
+        const int b = wi.border;
+        wi.rect = Rect{wi.client.left - b - wi.extents[0], wi.client.top - b - wi.extents[2],
+                       wi.client.right + b + wi.extents[1], wi.client.bottom + b + wi.extents[3]};
     }
 
     // A manager that frames its clients without publishing the frame's size: the frame is the
@@ -310,12 +454,10 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
     std::vector<xcb_get_geometry_cookie_t> frameCookies;
     for (std::size_t i = 0; i < n; ++i) {
         WindowInfo& wi = info[i];
-        const auto frame = frameOf_.find(windows[i]);
-        wi.framed = frame != frameOf_.end() && frame->second != windows[i];
         if (wi.exists && wi.framed && wi.extents[0] == 0 && wi.extents[1] == 0 &&
             wi.extents[2] == 0 && wi.extents[3] == 0) {
             framed.push_back(i);
-            frameCookies.push_back(xcb_get_geometry(c, frame->second));
+            frameCookies.push_back(xcb_get_geometry(c, frameOf_.at(windows[i])));
         }
     }
     for (std::size_t k = 0; k < framed.size(); ++k) {
@@ -332,27 +474,6 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
             wi.rect = wi.hiding.place;
             wi.viewable = true;  // counted where it lies in the plane
         }
-    }
-
-    // Windows without a UTF-8 title: the ICCCM name, in a second batch.
-    std::vector<xcb_get_property_cookie_t> old(needOldName.size());
-    for (std::size_t k = 0; k < needOldName.size(); ++k) {
-        old[k] = xcb_get_property(c, 0, windows[needOldName[k]], XCB_ATOM_WM_NAME,
-                                  XCB_GET_PROPERTY_TYPE_ANY, 0, titleLongs);
-    }
-    for (std::size_t k = 0; k < needOldName.size(); ++k) {
-        const auto r = await(xcb_get_property_reply, old[k]);
-        WindowInfo& wi = info[needOldName[k]];
-        if (!r || r->type == XCB_ATOM_NONE || r->format != 8) {
-            continue;
-        }
-        const std::string_view raw(
-            static_cast<const char*>(xcb_get_property_value(r.get())),
-            static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
-        wi.hasTitle = true;
-        // STRING is Latin-1; other encodings (compound text) pass through as bytes.
-        wi.title = r->type == XCB_ATOM_STRING ? Latin1ToUtf8(raw) : std::string(raw);
-        wi.titleCut = r->bytes_after > 0;
     }
     x_.CheckConnection();
     return info;
@@ -450,7 +571,7 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
     }
 
     // Room for 132 characters of up to four bytes each.
-    std::vector<WindowInfo> info = Fetch(windows, 132 * 4);
+    std::vector<WindowInfo> info = Fetch(windows, 132 * 4, true);
     census_.clear();
     frames_.clear();  // only the windows that exist now
     std::vector<WindowHandle> order;
@@ -473,6 +594,9 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
     }
     // Windows gone since are forgotten, so a new window with a reused id is watched anew.
     watched_ = std::unordered_set<WindowHandle>(windows.begin(), windows.end());
+    std::erase_if(known_, [this](const auto& entry) { return watched_.count(entry.first) == 0; });
+    std::erase_if(knownWmState_,
+                  [this](const auto& entry) { return watched_.count(entry.first) == 0; });
     // A move is judged once its manager has had time to carry it out.
     const auto now = std::chrono::steady_clock::now();
     std::erase_if(asked_, [&](const auto& entry) {
@@ -602,19 +726,33 @@ std::vector<WindowHandle> XcbWindowSystem::ClientsInFrames(
     const xcb_atom_t wmState = x_.Atoms().wmState;
     auto await = [this](auto replyFn, auto cookie) { return x_.Await(replyFn, cookie); };
     const std::size_t n = topLevel.size();
-    std::vector<xcb_get_property_cookie_t> states(n);
+    // A watched window reports a change of its WM_STATE, so what was read of it holds.
+    std::vector<std::optional<xcb_get_property_cookie_t>> states(n);
     std::vector<xcb_get_window_attributes_cookie_t> attributes(n);
     for (std::size_t i = 0; i < n; ++i) {
-        states[i] = xcb_get_property(c, 0, topLevel[i], wmState, wmState, 0, 1);
+        if (knownWmState_.count(topLevel[i]) == 0) {
+            states[i] = xcb_get_property(c, 0, topLevel[i], wmState, wmState, 0, 1);
+        }
         attributes[i] = xcb_get_window_attributes(c, topLevel[i]);
     }
     std::vector<std::size_t> frames;
     std::vector<xcb_query_tree_cookie_t> trees;
     for (std::size_t i = 0; i < n; ++i) {
-        const auto state = await(xcb_get_property_reply, states[i]);
+        bool hasState = false;
+        if (states[i]) {
+            const auto state = await(xcb_get_property_reply, *states[i]);
+            hasState = state && state->type != XCB_ATOM_NONE;
+            if (watched_.count(topLevel[i]) != 0) {
+                knownWmState_[topLevel[i]] = hasState;
+            }
+        } else {
+            hasState = knownWmState_[topLevel[i]];
+        }
         const auto a = await(xcb_get_window_attributes_reply, attributes[i]);
-        if ((!state || state->type == XCB_ATOM_NONE) && a && !a->override_redirect &&
-            a->map_state == XCB_MAP_STATE_VIEWABLE) {
+        if (!a) {
+            knownWmState_.erase(topLevel[i]);
+        }
+        if (!hasState && a && !a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE) {
             frames.push_back(i);
             trees.push_back(xcb_query_tree(c, topLevel[i]));
         }
@@ -643,6 +781,12 @@ std::vector<WindowHandle> XcbWindowSystem::ClientsInFrames(
             found[i] = true;
             clients[i] = kids[k].second;
             frameOf_[kids[k].second] = topLevel[i];
+        }
+    }
+    // The others are their own frames, as a manager's census finds a client it left unframed.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!found[i]) {
+            frameOf_.emplace(topLevel[i], topLevel[i]);
         }
     }
     return clients;

@@ -153,8 +153,11 @@ class XcbWindowSystem : public WindowSystem {
     };
     static Placement PlacementOf(const WindowInfo& wi);
 
-    // Fetches the windows' data with all requests sent before the first answer is read.
-    std::vector<WindowInfo> Fetch(const std::vector<WindowHandle>& windows, int titleBytes);
+    // Fetches the windows' data with all requests sent before the first answer is read. With
+    // `framesFresh`, frameOf_ was found from this census's tree, so a window that is its own
+    // frame is a child of the root and its place needs no translation.
+    std::vector<WindowInfo> Fetch(const std::vector<WindowHandle>& windows, int titleBytes,
+                                  bool framesFresh = false);
     WindowInfo FetchOne(WindowHandle window, int titleBytes);
     void ReadRootSize();
     // Sorts managed clients topmost first by the stacking of their frames.
@@ -175,6 +178,8 @@ class XcbWindowSystem : public WindowSystem {
     // Moves the revision on for an event that may change what a census finds, and notes what
     // the event may have changed in the stacking and the client lists.
     void Note(const xcb_generic_event_t* event);
+    // Hands on every event read so far (or read now, without waiting).
+    void ReadEvents();
     // The client lists as read now, without the own window; also kept as the lists last read.
     void ReadClientLists(const xcb_get_property_reply_t* stacking,
                          const xcb_get_property_reply_t* plain);
@@ -214,6 +219,24 @@ class XcbWindowSystem : public WindowSystem {
     std::chrono::steady_clock::time_point movesSent_{};  // the last batch, for ReadLaterFor
     // Windows whose changes this connection hears of, and the count of what was heard.
     std::unordered_set<WindowHandle> watched_;
+    // What the census read of a watched window's properties. A watched window reports each
+    // change of a property and its end, so an entry holds until such an event removes it,
+    // and a census asks only for the place and the map state of the windows it knows.
+    struct KnownProperties {
+        bool shellWindow = false;
+        int extents[4] = {0, 0, 0, 0};
+        int gravity = XCB_GRAVITY_NORTH_WEST;
+        HidingState hiding;
+        enum class Name { None, Utf8, Latin1, Other } name = Name::None;
+        std::string nameBytes;  // as read, before any conversion
+        bool nameCut = false;   // the name has more bytes than were read
+    };
+    std::unordered_map<WindowHandle, KnownProperties> known_;
+    // Whether a watched child of the root has WM_STATE (the census without a manager).
+    std::unordered_map<WindowHandle, bool> knownWmState_;
+    // Fills the title of `wi` from `k`, as a read of `titleLongs` would have found it; false
+    // when `k` holds less of the name than that read would.
+    static bool TitleFrom(const KnownProperties& k, uint32_t titleLongs, WindowInfo& wi);
     std::uint64_t revision_ = 0;
     // The stacking and the plain client list as last read, without the own window: a manager
     // rewrites them when the own window is raised, which leaves what the census finds as it was.
