@@ -147,6 +147,8 @@ void LandingWatch::Expect(const std::vector<Target>& targets) {
     for (std::size_t i = 0; i < outers_.size(); ++i) {
         Update(i);
     }
+    serverMs_ = 0;
+    serverStart_ = server_ > 0 ? CpuNs(server_) : 0;
 }
 
 void LandingWatch::Handle(const xcb_generic_event_t* event) {
@@ -191,16 +193,23 @@ void LandingWatch::Handle(const xcb_generic_event_t* event) {
 std::optional<double> LandingWatch::WaitLanded(Clock::time_point start,
                                                std::chrono::milliseconds timeout) {
     const auto deadline = start + timeout;
+    auto landed = [&] {
+        const double ms = Ms(start, Clock::now());
+        if (server_ > 0) {
+            serverMs_ = static_cast<double>(CpuNs(server_) - serverStart_) / 1e6;
+        }
+        return ms;
+    };
     while (true) {
         while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) {
             Handle(e);
             std::free(e);
             if (reached_ == static_cast<int>(targets_.size())) {
-                return Ms(start, Clock::now());
+                return landed();
             }
         }
         if (reached_ == static_cast<int>(targets_.size())) {
-            return Ms(start, Clock::now());
+            return landed();
         }
         const auto now = Clock::now();
         if (now >= deadline || xcb_connection_has_error(connection_)) {

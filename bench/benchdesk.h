@@ -63,6 +63,10 @@ class LandingWatch {
     // notification that completed it, nullopt after `timeout` (then Missing() tells how many).
     std::optional<double> WaitLanded(Clock::time_point start, std::chrono::milliseconds timeout);
     int Missing() const { return static_cast<int>(targets_.size()) - reached_; }
+    // The X server's processor time from Expect until the last landing (ms), when a server's
+    // pid was given: on a shared machine it drifts less than the wall time.
+    void WatchServer(pid_t server) { server_ = server; }
+    double ServerMs() const { return serverMs_; }
 
   private:
     struct State {
@@ -76,6 +80,9 @@ class LandingWatch {
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
+    pid_t server_ = -1;
+    std::int64_t serverStart_ = 0;
+    double serverMs_ = 0;
     std::vector<xcb_window_t> outers_;
     std::unordered_map<xcb_window_t, std::size_t> index_;
     std::vector<State> states_;

@@ -7,7 +7,12 @@
 //     tavrinth_bench [--counts 10,100,1000] [--managers none,fvwm] [--repeat 15]
 //                    [--switches 5] [--idle-counts 100,1000] [--idle-seconds 30]
 //                    [--wallpaper-count 100] [--program PATH] [--wrap "valgrind ..."]
-//                    [--gap-ms 1200] [--settle-ms 2000] [--churn-seconds 0]
+//                    [--gap-ms 1200] [--settle-ms 2000] [--churn-seconds 0] [--rounds 1]
+//
+// With --rounds K the raw moves and the program's switches are measured K times, alternating
+// (the program started afresh each round), and each round's ratio is reported beside the
+// ratio of the medians: on a shared machine the raw moves alone drift by tens of percent
+// within minutes.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +74,7 @@ struct Options {
     int gapMs = 1200;
     int settleMs = 2000;
     int churnSeconds = 0;
+    int rounds = 1;
 };
 
 struct Row {
@@ -82,6 +88,7 @@ struct Row {
     IdleFigures idleFigures;
     bool churned = false;
     ChurnFigures churn;
+    std::vector<double> roundRatios;  // switch away over raw away, each round's medians
 };
 
 double Ratio(double a, double b) {
@@ -108,8 +115,8 @@ void PrintReport(const std::vector<Row>& rows) {
     std::printf(
         "| manager | N | away | home | raw away | raw home | away / raw | raw away, "
         "topmost first | raw home, topmost first | GotoPage | wmctrl -s | fast clicks "
-        "home |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        "home | away / raw, each round | server ms away: program / raw |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|\n");
     for (const Row& r : rows) {
         const double away = Median(r.pager.away);
         const double raw = Median(r.raw.away);
@@ -123,10 +130,24 @@ void PrintReport(const std::vector<Row>& rows) {
         }
         const std::string fast =
             r.fastOk ? std::to_string(static_cast<int>(r.fastMs)) + " ms" : "FAILED";
-        std::printf("| %s | %d | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f | %.1f | %s | %s | %s |\n",
-                    r.manager.c_str(), r.n, away, Median(r.pager.home), raw, Median(r.raw.home),
-                    Ratio(away, raw), Median(r.rawTopFirst.away), Median(r.rawTopFirst.home), page,
-                    desks, fast.c_str());
+        std::string rounds;
+        for (const double q : r.roundRatios) {
+            char one[16];
+            std::snprintf(one, sizeof one, "%s%.2f", rounds.empty() ? "" : " ", q);
+            rounds += one;
+        }
+        if (r.roundRatios.size() > 1) {
+            char median[32];
+            std::snprintf(median, sizeof median, " (median %.2f)", Median(r.roundRatios));
+            rounds += median;
+        }
+        std::printf(
+            "| %s | %d | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f | %.1f | %s | %s | %s | %s | "
+            "%.1f / %.1f = %.2f |\n",
+            r.manager.c_str(), r.n, away, Median(r.pager.home), raw, Median(r.raw.home),
+            Ratio(away, raw), Median(r.rawTopFirst.away), Median(r.rawTopFirst.home), page, desks,
+            fast.c_str(), rounds.c_str(), Median(r.pager.awayServer), Median(r.raw.awayServer),
+            Ratio(Median(r.pager.awayServer), Median(r.raw.awayServer)));
     }
     std::printf("\n## Switch with BMP wallpapers (ms, median)\n\n");
     std::printf("| manager | N | away (None) | away BMP | home (None) | home BMP | BMP / None |\n");
@@ -193,6 +214,8 @@ int main(int argc, char** argv) {
             o.gapMs = std::max(0, std::atoi(value.c_str()));
         } else if (key == "--churn-seconds") {
             o.churnSeconds = std::max(0, std::atoi(value.c_str()));
+        } else if (key == "--rounds") {
+            o.rounds = std::max(1, std::atoi(value.c_str()));
         } else if (key == "--settle-ms") {
             o.settleMs = std::max(0, std::atoi(value.c_str()));
         } else {
@@ -223,6 +246,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             LandingWatch watch(desk.X().Display(), desk.X().Root());
+            watch.WatchServer(desk.ServerPid());
             watch.Follow(desk.Outers());
 
             row.census = MeasureCensus(desk, o.repeat);
@@ -260,6 +284,27 @@ int main(int argc, char** argv) {
                     row.churn = MeasureChurn(desk, pager, std::chrono::seconds(o.churnSeconds));
                 }
                 failures += pager.Stop() ? 0 : 1;
+            }
+            row.roundRatios.push_back(Ratio(Median(row.pager.away), Median(row.raw.away)));
+            for (int round = 1; round < o.rounds; ++round) {
+                const RoundTrips raw = MeasureRawMoves(desk, watch, o.switches);
+                failures += raw.ok ? 0 : 1;
+                PagerRun pager(desk, o.program, o.wrapper, std::vector<std::string>(9, "(None)"),
+                               settle);
+                if (!pager.Ready()) {
+                    std::fprintf(stderr, "bench: %s\n", pager.Problem().c_str());
+                    return 1;
+                }
+                const RoundTrips switched = MeasurePagerSwitch(desk, watch, pager, o.switches, gap);
+                failures += switched.ok && pager.Stop() ? 0 : 1;
+                row.roundRatios.push_back(Ratio(Median(switched.away), Median(raw.away)));
+                for (RoundTrips* into : {&row.raw, &row.pager}) {
+                    const RoundTrips& from = into == &row.raw ? raw : switched;
+                    into->away.insert(into->away.end(), from.away.begin(), from.away.end());
+                    into->home.insert(into->home.end(), from.home.begin(), from.home.end());
+                    into->awayServer.insert(into->awayServer.end(), from.awayServer.begin(),
+                                            from.awayServer.end());
+                }
             }
             std::fprintf(stderr, "bench: %s N=%d switch away %.1f ms, home %.1f ms\n",
                          manager.c_str(), n, Median(row.pager.away), Median(row.pager.home));

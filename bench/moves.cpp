@@ -56,6 +56,7 @@ RoundTrips AwayAndBack(LandingWatch& watch, int repeat, const std::vector<Target
     RoundTrips r;
     for (int i = 0; i < repeat; ++i) {
         Note(r.away, Timed(watch, away, goAway), r.ok);
+        r.awayServer.push_back(watch.ServerMs());
         std::this_thread::sleep_for(100ms);
         Note(r.home, Timed(watch, home, comeHome), r.ok);
         std::this_thread::sleep_for(100ms);

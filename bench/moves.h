@@ -14,6 +14,7 @@ namespace tav::bench {
 struct RoundTrips {
     std::vector<double> away;
     std::vector<double> home;
+    std::vector<double> awayServer;  // the X server's processor time of each switch away (ms)
     bool ok = true;
 };
 

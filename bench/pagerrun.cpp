@@ -128,6 +128,9 @@ RoundTrips MeasurePagerSwitch(BenchDesktop& desk, LandingWatch& watch, PagerRun&
         const auto start = pager.Click(screen);
         if (const auto ms = watch.WaitLanded(start, kLandTimeout)) {
             into.push_back(*ms);
+            if (&into == &r.away) {
+                r.awayServer.push_back(watch.ServerMs());
+            }
         } else {
             std::fprintf(stderr, "bench: switch to %d: %d windows did not land\n", screen,
                          watch.Missing());

@@ -339,20 +339,28 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
     };
 
     std::vector<Cookies> cookies(n);
-    // Heard of before it is read: a change after these answers comes as an event.
-    const uint32_t watch = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    for (const WindowHandle w : windows) {
-        if (watched_.insert(w).second) {
-            xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &watch);
-            known_.erase(w);
-        }
-    }
     std::vector<bool> atRoot(n, false);
     for (std::size_t i = 0; i < n; ++i) {
         const xcb_window_t w = windows[i];
         const auto frame = frameOf_.find(w);
         info[i].framed = frame != frameOf_.end() && frame->second != w;
         atRoot[i] = framesFresh && frame != frameOf_.end() && frame->second == w;
+        // Heard of before it is read: a change after these answers comes as an event. The
+        // root tells of its children's moves, mapping, end and new parents; asking the same of
+        // a child itself would double every event of a switch.
+        const uint32_t watch = XCB_EVENT_MASK_PROPERTY_CHANGE |
+                               (atRoot[i] ? 0u : uint32_t{XCB_EVENT_MASK_STRUCTURE_NOTIFY});
+        const auto [it, added] = watched_.try_emplace(w, watch);
+        if (added || it->second != watch) {
+            xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &watch);
+            it->second = watch;
+        }
+        if (added) {
+            known_.erase(w);
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const xcb_window_t w = windows[i];
         cookies[i].geometry = xcb_get_geometry(c, w);
         if (!atRoot[i]) {
             cookies[i].origin = xcb_translate_coordinates(c, w, x_.Root(), 0, 0);
@@ -593,7 +601,11 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
         stacking_.emplace(order[i], static_cast<int>(i));
     }
     // Windows gone since are forgotten, so a new window with a reused id is watched anew.
-    watched_ = std::unordered_set<WindowHandle>(windows.begin(), windows.end());
+    {
+        const std::unordered_set<WindowHandle> listed(windows.begin(), windows.end());
+        std::erase_if(watched_,
+                      [&listed](const auto& entry) { return listed.count(entry.first) == 0; });
+    }
     std::erase_if(known_, [this](const auto& entry) { return watched_.count(entry.first) == 0; });
     std::erase_if(knownWmState_,
                   [this](const auto& entry) { return watched_.count(entry.first) == 0; });

@@ -217,8 +217,9 @@ class XcbWindowSystem : public WindowSystem {
     };
     std::vector<QueuedMove> queuedMoves_;
     std::chrono::steady_clock::time_point movesSent_{};  // the last batch, for ReadLaterFor
-    // Windows whose changes this connection hears of, and the count of what was heard.
-    std::unordered_set<WindowHandle> watched_;
+    // Windows whose changes this connection hears of (with the events asked of each), and the
+    // count of what was heard.
+    std::unordered_map<WindowHandle, uint32_t> watched_;
     // What the census read of a watched window's properties. A watched window reports each
     // change of a property and its end, so an entry holds until such an event removes it,
     // and a census asks only for the place and the map state of the windows it knows.
