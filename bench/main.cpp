@@ -286,6 +286,8 @@ int main(int argc, char** argv) {
                 failures += pager.Stop() ? 0 : 1;
             }
             row.roundRatios.push_back(Ratio(Median(row.pager.away), Median(row.raw.away)));
+            std::fprintf(stderr, "bench: round 1: away %.1f, raw %.1f\n", Median(row.pager.away),
+                         Median(row.raw.away));
             for (int round = 1; round < o.rounds; ++round) {
                 const RoundTrips raw = MeasureRawMoves(desk, watch, o.switches);
                 failures += raw.ok ? 0 : 1;
@@ -298,6 +300,8 @@ int main(int argc, char** argv) {
                 const RoundTrips switched = MeasurePagerSwitch(desk, watch, pager, o.switches, gap);
                 failures += switched.ok && pager.Stop() ? 0 : 1;
                 row.roundRatios.push_back(Ratio(Median(switched.away), Median(raw.away)));
+                std::fprintf(stderr, "bench: round %d: away %.1f, raw %.1f\n", round + 1,
+                             Median(switched.away), Median(raw.away));
                 for (RoundTrips* into : {&row.raw, &row.pager}) {
                     const RoundTrips& from = into == &row.raw ? raw : switched;
                     into->away.insert(into->away.end(), from.away.begin(), from.away.end());

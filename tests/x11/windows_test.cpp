@@ -668,6 +668,48 @@ TEST_P(RevisionTest, AMoveDueToBeJudgedAsksForOneCensus) {
     EXPECT_EQ(Settled(x, *ws), judged) << "judged once, then quiet";
 }
 
+// A large batch of moves goes to the manager while the root's substructure events are off (so
+// that the messages do not come back); the batch itself asks for a census, and once it is out
+// the root is heard again.
+TEST(Revision, AfterALargeBatchOfMovesTheRootIsHeardAgain) {
+    XServer x(1280, 1024, WindowManager::Fvwm);
+    ASSERT_TRUE(x.Ready()) << x.Problem();
+    std::vector<xcb_window_t> windows;
+    for (int i = 0; i < 120; ++i) {
+        windows.push_back(x.CreateClient({10 + 4 * i, 10 + 2 * i, 100, 80}, "W"));
+    }
+    ASSERT_TRUE(x.WaitFor([&] { return x.ClientList().size() == windows.size(); })) << x.Problem();
+    auto ws = Backend(x);
+    Enumerated(*ws);
+    const std::uint64_t before = Settled(x, *ws);
+    std::vector<Rect> rects;
+    for (const xcb_window_t w : windows) {
+        rects.push_back(RectOf(*ws, w));
+    }
+    // One batch: nothing asked in between sends the moves queued so far.
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const Rect& r = rects[i];
+        ws->MoveWindow(windows[i], r.left - 2000, r.top, r.right - r.left, r.bottom - r.top, true);
+    }
+    ws->Flush();
+    EXPECT_NE(ws->CensusRevision(), before) << "the batch itself asks for a census";
+    ASSERT_TRUE(x.WaitFor([&] {
+        return std::all_of(windows.begin(), windows.end(),
+                           [&](xcb_window_t w) { return RectOf(*ws, w).right < 0; });
+    }));
+    // The census that judges where the moves landed, once they are due.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    Enumerated(*ws);
+    const std::uint64_t moved = Settled(x, *ws);
+    // A move by the window's owner: the manager moves the frame, which only the root tells of.
+    const uint32_t to[] = {400, 300};
+    xcb_configure_window(x.Connection(), windows[0], XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                         to);
+    x.Sync();
+    EXPECT_TRUE(x.WaitFor([&] { return ws->CensusRevision() != moved; }))
+        << "the root was not heard after the batch";
+}
+
 INSTANTIATE_TEST_SUITE_P(Managers, RevisionTest,
                          ::testing::Values(WindowManager::None, WindowManager::Fvwm),
                          [](const auto& param) { return WindowManagerName(param.param); });

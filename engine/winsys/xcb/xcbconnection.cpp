@@ -148,8 +148,18 @@ void XcbConnection::WantRootEvents(RootEventUser user, std::uint32_t mask) {
     if (!Connected()) {
         return;
     }
-    const std::uint32_t all = rootMasks_[0] | rootMasks_[1];
+    std::uint32_t all = rootMasks_[0] | rootMasks_[1];
+    if (deaf_) {
+        all &= ~std::uint32_t{XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+    }
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &all);
+}
+
+void XcbConnection::DeafToRootSubstructure(bool deaf) {
+    if (deaf != deaf_) {
+        deaf_ = deaf;
+        WantRootEvents(RootEventUser::Census, rootMasks_[0]);
+    }
 }
 
 void XcbConnection::Flush() {

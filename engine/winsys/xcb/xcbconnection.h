@@ -106,6 +106,10 @@ class XcbConnection {
     // user says what it needs and the root gets the union.
     enum class RootEventUser { Census, StartWatch };
     void WantRootEvents(RootEventUser user, std::uint32_t mask);
+    // While deaf, the root's substructure events are not asked for: the messages this
+    // connection sends to the manager through the root would otherwise come back to it, one
+    // event each.
+    void DeafToRootSubstructure(bool deaf);
 
     // Notes a broken connection, calling the lost callback the first time; false once lost.
     bool CheckConnection();
@@ -151,6 +155,7 @@ class XcbConnection {
     XcbAtoms atoms_;
     xcb_window_t manager_ = 0;
     std::uint32_t rootMasks_[2] = {0, 0};
+    bool deaf_ = false;
     bool lost_ = false;
     bool strict_ = false;
     std::function<void()> onLost_;

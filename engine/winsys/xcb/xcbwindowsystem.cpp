@@ -163,9 +163,15 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
             ++revision_;
             return;
         case XCB_DESTROY_NOTIFY: {
+            // The window, or the frame of clients that report nothing of their own structure:
+            // a window with the same id later is watched and read anew.
             const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
-            known_.erase(e->window);
-            knownWmState_.erase(e->window);
+            for (const auto& [client, frame] : frameOf_) {
+                if (frame == e->window) {
+                    Forget(client);
+                }
+            }
+            Forget(e->window);
             ++revision_;
             return;
         }
@@ -181,6 +187,12 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
             ++revision_;
             return;
     }
+}
+
+void XcbWindowSystem::Forget(xcb_window_t window) {
+    watched_.erase(window);
+    known_.erase(window);
+    knownWmState_.erase(window);
 }
 
 bool XcbWindowSystem::IsOwn(xcb_window_t window) const {
@@ -346,12 +358,17 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
         info[i].framed = frame != frameOf_.end() && frame->second != w;
         atRoot[i] = framesFresh && frame != frameOf_.end() && frame->second == w;
         // Heard of before it is read: a change after these answers comes as an event. The
-        // root tells of its children's moves, mapping, end and new parents; asking the same of
-        // a child itself would double every event of a switch.
+        // root tells of its children's moves, mapping, end and new parents, so a child of the
+        // root, or a client whose frame this census found there, reports only its properties:
+        // its own structure events would double every event of a switch (a manager moves the
+        // frame and tells the client so in an event of its own). A manager moves, maps and
+        // ends a client's frame with the client, and a client leaving its frame comes back to
+        // the root.
+        const bool rootTells = framesFresh && frame != frameOf_.end();
         const uint32_t watch = XCB_EVENT_MASK_PROPERTY_CHANGE |
-                               (atRoot[i] ? 0u : uint32_t{XCB_EVENT_MASK_STRUCTURE_NOTIFY});
+                               (rootTells ? 0u : uint32_t{XCB_EVENT_MASK_STRUCTURE_NOTIFY});
         const auto [it, added] = watched_.try_emplace(w, watch);
-        if (added || it->second != watch) {
+        if (added || (framesFresh && it->second != watch)) {
             xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &watch);
             it->second = watch;
         }
@@ -1150,8 +1167,19 @@ void XcbWindowSystem::SendMoves() {
         return la ? place(a) > place(b) : place(a) < place(b);
     });
 
+    // A large batch of messages to the manager goes out while the root's substructure events
+    // are off, so that they do not come back here. What happens meanwhile is not heard of, so
+    // the next census and covered check look afresh (the revision moved on above).
+    const bool deaf = moves.size() >= kReadLaterBatch && x_.Manager() != 0;
+    if (deaf) {
+        x_.DeafToRootSubstructure(true);
+        stackingChanged_ = true;
+    }
     for (const QueuedMove& m : moves) {
         hider_.SendMove(m.window, m.outer, m.placement);
+    }
+    if (deaf) {
+        x_.DeafToRootSubstructure(false);
     }
 }
 

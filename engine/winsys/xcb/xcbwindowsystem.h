@@ -186,6 +186,8 @@ class XcbWindowSystem : public WindowSystem {
     bool FindOwnWindowCovered();
     // The own window or its top-level window (its frame under a manager).
     bool IsOwn(xcb_window_t window) const;
+    // Drops what was kept of a window that has ended.
+    void Forget(xcb_window_t window);
     // The root's children as clients: a child without WM_STATE that holds one with it (a frame
     // of a manager that keeps no client list) stands for that client. Bottom to top.
     std::vector<WindowHandle> ClientsInFrames(const std::vector<xcb_window_t>& topLevel);
