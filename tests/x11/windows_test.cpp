@@ -322,7 +322,9 @@ void ExpectHiddenAndBackThroughAFreshProcess(XServer& x, xcb_window_t w) {
     EXPECT_TRUE(x.WaitFor([&] { return x.Viewable(w) && RectOf(*fresh, w) == home; },
                           std::chrono::seconds(3)))
         << "at " << Show(RectOf(*fresh, w)) << " instead of " << Show(home);
-    EXPECT_EQ(x.WmState(w), 1);
+    // The manager marks it normal in its own time, after mapping it (fluxbox).
+    EXPECT_TRUE(x.WaitFor([&] { return x.WmState(w) == 1; }, std::chrono::seconds(1)))
+        << x.WmState(w);
 }
 
 // A window hidden on a desktop of the manager keeps its place on the window: a fresh process
@@ -702,10 +704,14 @@ TEST(Revision, AfterALargeBatchOfMovesTheRootIsHeardAgain) {
     Enumerated(*ws);
     const std::uint64_t moved = Settled(x, *ws);
     // A move by the window's owner: the manager moves the frame, which only the root tells of.
+    const auto frame = x.AbsoluteGeometry(windows[0]);
     const uint32_t to[] = {400, 300};
-    xcb_configure_window(x.Connection(), windows[0], XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
-                         to);
+    xcb_configure_window(x.Connection(), windows[0], XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
     x.Sync();
+    ASSERT_TRUE(x.WaitFor([&] {
+        const auto now = x.AbsoluteGeometry(windows[0]);
+        return now && frame && now->x != frame->x;
+    })) << "the manager did not move the window";
     EXPECT_TRUE(x.WaitFor([&] { return ws->CensusRevision() != moved; }))
         << "the root was not heard after the batch";
 }

@@ -682,7 +682,9 @@ bool Hider::CountAsShown(xcb_window_t window, bool viewable) {
     if (shown == showing_.end()) {
         return viewable;
     }
-    if (viewable || std::chrono::steady_clock::now() - shown->second > kShowSettles) {
+    // Kept a while after it shows: a manager may map the window before it marks it normal
+    // again, and it is no minimized window meanwhile.
+    if (std::chrono::steady_clock::now() - shown->second > kShowSettles) {
         showing_.erase(shown);
         return viewable;
     }

@@ -122,7 +122,8 @@ class Hider {
     bool HideMisplaced(xcb_window_t window, const Rect& asked, const Rect& landed, Placement& p,
                        int displayWidth, int displayHeight);
     // A window just sent back to the shown desktop counts as visible while the manager has not
-    // mapped it yet, so that a census in between does not lose it.
+    // mapped it yet, so that a census in between does not lose it, and as no minimized window
+    // for a few seconds (a manager may map it before it marks it normal again).
     bool CountAsShown(xcb_window_t window, bool viewable);
     // Whether `window` was sent back to be shown and the manager has not mapped it yet (it may
     // still mark the window iconic meanwhile).
