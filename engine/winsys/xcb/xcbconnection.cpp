@@ -145,6 +145,17 @@ int XcbConnection::Fd() const {
 
 void XcbConnection::WantRootEvents(RootEventUser user, std::uint32_t mask) {
     rootMasks_[static_cast<int>(user)] = mask;
+    SendRootMask();
+}
+
+void XcbConnection::DeafToRootSubstructure(bool deaf) {
+    if (deaf != deaf_) {
+        deaf_ = deaf;
+        SendRootMask();
+    }
+}
+
+void XcbConnection::SendRootMask() {
     if (!Connected()) {
         return;
     }
@@ -153,13 +164,6 @@ void XcbConnection::WantRootEvents(RootEventUser user, std::uint32_t mask) {
         all &= ~std::uint32_t{XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
     }
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &all);
-}
-
-void XcbConnection::DeafToRootSubstructure(bool deaf) {
-    if (deaf != deaf_) {
-        deaf_ = deaf;
-        WantRootEvents(RootEventUser::Census, rootMasks_[0]);
-    }
 }
 
 void XcbConnection::Flush() {

@@ -154,6 +154,8 @@ class XcbConnection {
     int initialHeight_ = 0;
     XcbAtoms atoms_;
     xcb_window_t manager_ = 0;
+    // What every user asks of the root, less the substructure events while deaf.
+    void SendRootMask();
     std::uint32_t rootMasks_[2] = {0, 0};
     bool deaf_ = false;
     bool lost_ = false;

@@ -242,17 +242,18 @@ void XcbWindowSystem::ProcessEvents() {
 
 // ---- the census ----------------------------------------------------------------------------
 
-bool XcbWindowSystem::TitleFrom(const KnownProperties& k, uint32_t titleLongs, WindowInfo& wi) {
+bool XcbWindowSystem::HoldsTitle(const KnownProperties& k, uint32_t titleLongs) {
+    // A longer read would find more of a name that was cut.
+    return !k.nameCut || k.nameBytes.size() >= std::size_t{titleLongs} * 4;
+}
+
+void XcbWindowSystem::TitleFrom(const KnownProperties& k, uint32_t titleLongs, WindowInfo& wi) {
     const std::size_t room = std::size_t{titleLongs} * 4;
-    if (k.nameCut && k.nameBytes.size() < room) {
-        return false;  // a longer read would find more
-    }
     wi.hasTitle = k.name != KnownProperties::Name::None;
     wi.titleCut = k.nameCut || k.nameBytes.size() > room;
     const std::string_view raw = std::string_view(k.nameBytes).substr(0, room);
     // STRING is Latin-1; other encodings (compound text) pass through as bytes.
     wi.title = k.name == KnownProperties::Name::Latin1 ? Latin1ToUtf8(raw) : std::string(raw);
-    return true;
 }
 
 std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
@@ -291,7 +292,7 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
     // An error (a window that vanished meanwhile) is handed on and gives no reply.
     auto await = [this](auto replyFn, auto cookie) { return x_.Await(replyFn, cookie); };
     // Reads what askProperties asked; the name is left out when it is no UTF-8 name.
-    auto readProperties = [&](const PropertyCookies& k) {
+    auto readOne = [&](const PropertyCookies& k) {
         KnownProperties p;
         const auto type = await(xcb_get_property_reply, k.type);
         const auto name = await(xcb_get_property_reply, k.name);
@@ -328,17 +329,26 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
         }
         return p;
     };
-    // Windows without a UTF-8 name: the ICCCM name, in a batch of its own.
-    auto readOldNames = [&](const std::vector<std::size_t>& which,
-                            std::vector<KnownProperties>& read) {
-        std::vector<xcb_get_property_cookie_t> old(which.size());
+    // Reads the properties asked of `which`, then the ICCCM name of those without a UTF-8 one in a
+    // batch of its own, and keeps them for the windows that still exist.
+    auto readProperties = [&](const std::vector<std::size_t>& which,
+                              const std::vector<std::optional<PropertyCookies>>& asked) {
+        std::vector<KnownProperties> read(which.size());
+        std::vector<std::size_t> unnamed;
         for (std::size_t k = 0; k < which.size(); ++k) {
-            old[k] = xcb_get_property(c, 0, windows[which[k]], XCB_ATOM_WM_NAME,
+            read[k] = readOne(*asked[which[k]]);
+            if (read[k].name == KnownProperties::Name::None) {
+                unnamed.push_back(k);
+            }
+        }
+        std::vector<xcb_get_property_cookie_t> old(unnamed.size());
+        for (std::size_t u = 0; u < unnamed.size(); ++u) {
+            old[u] = xcb_get_property(c, 0, windows[which[unnamed[u]]], XCB_ATOM_WM_NAME,
                                       XCB_GET_PROPERTY_TYPE_ANY, 0, titleLongs);
         }
-        for (std::size_t k = 0; k < which.size(); ++k) {
-            const auto r = await(xcb_get_property_reply, old[k]);
-            KnownProperties& p = read[which[k]];
+        for (std::size_t u = 0; u < unnamed.size(); ++u) {
+            const auto r = await(xcb_get_property_reply, old[u]);
+            KnownProperties& p = read[unnamed[u]];
             if (!r || r->type == XCB_ATOM_NONE || r->format != 8) {
                 continue;
             }
@@ -348,9 +358,18 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
                                static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
             p.nameCut = r->bytes_after > 0;
         }
+        for (std::size_t k = 0; k < which.size(); ++k) {
+            if (info[which[k]].exists) {
+                known_.insert_or_assign(windows[which[k]], std::move(read[k]));
+            } else {
+                known_.erase(windows[which[k]]);
+            }
+        }
     };
 
     std::vector<Cookies> cookies(n);
+    std::vector<std::optional<PropertyCookies>> asked(n);
+    std::vector<std::size_t> unknown;  // whose properties are read now
     std::vector<bool> atRoot(n, false);
     for (std::size_t i = 0; i < n; ++i) {
         const xcb_window_t w = windows[i];
@@ -384,13 +403,11 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
         }
         cookies[i].attributes = xcb_get_window_attributes(c, w);
         const auto k = known_.find(w);
-        if (k == known_.end() || !TitleFrom(k->second, titleLongs, info[i])) {
-            cookies[i].properties = askProperties(w);
+        if (k == known_.end() || !HoldsTitle(k->second, titleLongs)) {
+            asked[i] = askProperties(w);
+            unknown.push_back(i);
         }
     }
-    std::vector<KnownProperties> read(n);
-    std::vector<std::size_t> fresh;  // whose properties were read now
-    std::vector<std::size_t> needOldName;
     for (std::size_t i = 0; i < n; ++i) {
         WindowInfo& wi = info[i];
         const auto geometry = await(xcb_get_geometry_reply, cookies[i].geometry);
@@ -406,13 +423,6 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
             origin->dst_y = static_cast<int16_t>(geometry->y + geometry->border_width);
         }
         const auto attributes = await(xcb_get_window_attributes_reply, cookies[i].attributes);
-        if (cookies[i].properties) {
-            read[i] = readProperties(*cookies[i].properties);
-            fresh.push_back(i);
-            if (read[i].name == KnownProperties::Name::None) {
-                needOldName.push_back(i);
-            }
-        }
         if (!geometry || !origin || !attributes) {
             continue;  // vanished meanwhile
         }
@@ -423,51 +433,31 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
         wi.client = Rect{origin->dst_x, origin->dst_y, origin->dst_x + geometry->width,
                          origin->dst_y + geometry->height};
     }
-    readOldNames(needOldName, read);
-    for (const std::size_t i : fresh) {
-        if (info[i].exists) {
-            known_.insert_or_assign(windows[i], read[i]);
-        } else {
-            known_.erase(windows[i]);
-        }
-    }
+    readProperties(unknown, asked);
     // A change made before these answers came has been heard of by now: what known_ gave of
     // such a window is read again, so that the census finds what the server holds.
     ReadEvents();
     std::vector<std::size_t> again;
-    std::vector<std::optional<PropertyCookies>> againCookies(n);
     for (std::size_t i = 0; i < n; ++i) {
-        if (!cookies[i].properties && info[i].exists && known_.count(windows[i]) == 0) {
+        if (info[i].exists && known_.count(windows[i]) == 0) {
             again.push_back(i);
-            againCookies[i] = askProperties(windows[i]);
+            asked[i] = askProperties(windows[i]);
         }
     }
-    needOldName.clear();
-    for (const std::size_t i : again) {
-        read[i] = readProperties(*againCookies[i]);
-        if (read[i].name == KnownProperties::Name::None) {
-            needOldName.push_back(i);
-        }
-    }
-    readOldNames(needOldName, read);
-    for (const std::size_t i : again) {
-        known_.insert_or_assign(windows[i], read[i]);
-    }
+    readProperties(again, asked);
 
     for (std::size_t i = 0; i < n; ++i) {
         WindowInfo& wi = info[i];
         const auto k = known_.find(windows[i]);
-        const KnownProperties& p = k != known_.end() ? k->second : read[i];
-        if (cookies[i].properties || againCookies[i]) {
-            TitleFrom(p, titleLongs, wi);
+        if (!wi.exists || k == known_.end()) {
+            continue;  // vanished meanwhile
         }
+        const KnownProperties& p = k->second;
+        TitleFrom(p, titleLongs, wi);
         wi.shellWindow = p.shellWindow;
         std::copy(std::begin(p.extents), std::end(p.extents), std::begin(wi.extents));
         wi.gravity = p.gravity;
         wi.hiding = p.hiding;
-        if (!wi.exists) {
-            continue;
-        }
         const int b = wi.border;
         wi.rect = Rect{wi.client.left - b - wi.extents[0], wi.client.top - b - wi.extents[2],
                        wi.client.right + b + wi.extents[1], wi.client.bottom + b + wi.extents[3]};

@@ -237,9 +237,10 @@ class XcbWindowSystem : public WindowSystem {
     std::unordered_map<WindowHandle, KnownProperties> known_;
     // Whether a watched child of the root has WM_STATE (the census without a manager).
     std::unordered_map<WindowHandle, bool> knownWmState_;
-    // Fills the title of `wi` from `k`, as a read of `titleLongs` would have found it; false
-    // when `k` holds less of the name than that read would.
-    static bool TitleFrom(const KnownProperties& k, uint32_t titleLongs, WindowInfo& wi);
+    // Whether `k` holds as much of the name as a read of `titleLongs` would find, and the title
+    // of `wi` as that read would have found it.
+    static bool HoldsTitle(const KnownProperties& k, uint32_t titleLongs);
+    static void TitleFrom(const KnownProperties& k, uint32_t titleLongs, WindowInfo& wi);
     std::uint64_t revision_ = 0;
     // The stacking and the plain client list as last read, without the own window: a manager
     // rewrites them when the own window is raised, which leaves what the census finds as it was.
