@@ -160,6 +160,13 @@ class Screen {
         return 0;
     }
 
+    // The window that has the keyboard focus, 0 for none.
+    xcb_window_t Focus() {
+        Reply<xcb_get_input_focus_reply_t> f(
+            xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        return f && f->focus != XCB_INPUT_FOCUS_POINTER_ROOT ? f->focus : 0;
+    }
+
     // The outer rectangle of a child of the root, border included.
     std::optional<Geometry> Outer(xcb_window_t window) {
         Reply<xcb_get_geometry_reply_t> g(
@@ -479,10 +486,15 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
         }
         if (GetParam().activatesByClick) {
             // The frame's edge, outside the pager: makes it the active window.
-            if (const auto frame = screen_->Outer(screen_->TopLevel(pager))) {
+            const xcb_window_t top = screen_->TopLevel(pager);
+            if (const auto frame = screen_->Outer(top)) {
                 Run({"xdotool", "mousemove", "--sync", std::to_string(frame->x + 1),
                      std::to_string(frame->y + 1), "click", "1"});
             }
+            // As the user does, wait for the pager to become active: until the manager has
+            // handled that click, its grab on the pager takes the next click as well (seen
+            // under 9wm on a busy machine).
+            x_->WaitFor([&] { return screen_->TopLevel(screen_->Focus()) == top; }, 4s);
         }
         Run({"xdotool", "mousemove", "--sync", std::to_string(g->x + p.x),
              std::to_string(g->y + p.y), "click", "1"});
