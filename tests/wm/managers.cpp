@@ -40,7 +40,7 @@ const std::vector<ManagerCase>& Managers() {
         {"ctwm", "ctwm", {"ctwm", "-f", "{}/.ctwmrc"}, ""},
         {"pekwm", "pekwm", {"pekwm"}, ""},
         {"sawfish", "sawfish", {"sawfish"}, ""},
-        {"wmaker", "wmaker", {"wmaker", "--no-dock", "--no-clip", "--no-autolaunch"}, "hidden"},
+        {"wmaker", "wmaker", {"wmaker", "--no-dock", "--no-clip", "--no-autolaunch"}, ""},
         {"awesome", "awesome", {"awesome"}, "frameless"},
         {"matchbox", "matchbox-window-manager", {"matchbox-window-manager"}, "hidden exact"},
         {"twm", "twm", {"twm", "-f", "{}/.twmrc"}, "frameless"},

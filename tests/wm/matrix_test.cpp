@@ -641,8 +641,29 @@ TEST_P(WmMatrix, SwitchAwayAndBackTwiceThenClose) {
 
     // A raised maximized window stays below the pager.
     if (!watched_.empty()) {
-        screen_->Raise(watched_.front().window);
         const xcb_window_t raised = screen_->TopLevel(watched_.front().window);
+        const auto position = [&](xcb_window_t top) {
+            const auto order = screen_->Stacking();
+            return std::find(order.begin(), order.end(), top) - order.begin();
+        };
+        const auto before = position(raised);
+        screen_->Raise(watched_.front().window);
+        // The manager raises it in its own time; until it has, the pager above it proves
+        // nothing, and the click that follows may find it covered (seen under Window Maker).
+        // Raised means above every other client window, or at least moved up.
+        const bool handled = x_->WaitFor(
+            [&] {
+                const auto at = position(raised);
+                return at > before ||
+                       std::all_of(watched_.begin() + 1, watched_.end(), [&](const Watched& w) {
+                           return position(screen_->TopLevel(w.window)) < at;
+                       });
+            },
+            2s);
+        if (!handled) {
+            std::cout << "[ raise    ] the manager did not raise " << watched_.front().title
+                      << " within 2 s\n";
+        }
         bool above = false;
         x_->WaitFor(
             [&] {
