@@ -34,8 +34,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 1024;
 // The pager's own size (its buttons' centres are in tests/support/pagerbuttons.h).
 constexpr int kPagerWidth = 112;
 constexpr int kPagerHeight = 132;
@@ -281,15 +279,19 @@ class Screen {
 
     // The whole display as 0xRRGGBB pixels, row by row.
     std::vector<uint32_t> Picture() {
-        Reply<xcb_get_image_reply_t> img(xcb_get_image_reply(
-            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, x_.Root(), 0, 0, kWidth, kHeight, ~0u),
-            nullptr));
+        Reply<xcb_get_image_reply_t> img(
+            xcb_get_image_reply(c_,
+                                xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, x_.Root(), 0, 0,
+                                              static_cast<uint16_t>(x_.Width()),
+                                              static_cast<uint16_t>(x_.Height()), ~0u),
+                                nullptr));
         std::vector<uint32_t> pixels;
-        if (!img || xcb_get_image_data_length(img.get()) < kWidth * kHeight * 4) {
+        const int size = x_.Width() * x_.Height();
+        if (!img || xcb_get_image_data_length(img.get()) < size * 4) {
             return pixels;
         }
         const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(img.get()));
-        pixels.assign(data, data + kWidth * kHeight);
+        pixels.assign(data, data + size);
         for (uint32_t& p : pixels) {
             p &= 0xFFFFFF;
         }
@@ -303,6 +305,9 @@ class Screen {
 
 class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
   protected:
+    // The display the manager and the clients run on.
+    virtual Geometry Display() const { return Geometry{0, 0, 1280, 1024}; }
+
     struct Watched {
         std::string title;
         xcb_window_t window = 0;
@@ -372,7 +377,8 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
             installed = installed || access((dir + "/" + m.program).c_str(), X_OK) == 0;
         }
         ASSERT_TRUE(installed) << m.program << " is not installed: run scripts/setup.sh";
-        x_ = std::make_unique<XServer>(kWidth, kHeight);
+        const Geometry display = Display();
+        x_ = std::make_unique<XServer>(display.width, display.height);
         ASSERT_TRUE(x_->Ready()) << x_->Problem();
         screen_ = std::make_unique<Screen>(*x_);
         ASSERT_TRUE(StartManager()) << problem_;
@@ -506,7 +512,7 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
         if (picture.empty()) {
             return "no picture of the screen";
         }
-        const Geometry display{0, 0, kWidth, kHeight};
+        const Geometry display = Display();
         std::set<xcb_window_t> ours;
         for (const Watched& w : watched_) {
             ours.insert(screen_->TopLevel(w.window));
@@ -517,7 +523,7 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
         for (xcb_window_t top : screen_->Stacking()) {
             const auto g = screen_->Outer(top);
             if (ours.count(top) == 0 && x_->Viewable(top) && g &&
-                !(g->width >= kWidth && g->height >= kHeight)) {
+                !(g->width >= display.width && g->height >= display.height)) {
                 others.push_back(*g);
             }
         }
@@ -548,7 +554,7 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
                 for (int x = seen.x; x < seen.x + seen.width; ++x) {
                     if (std::none_of(others.begin(), others.end(),
                                      [&](const Geometry& o) { return Inside(x, y, o); })) {
-                        const auto at = static_cast<std::size_t>(y * kWidth + x);
+                        const auto at = static_cast<std::size_t>(y * display.width + x);
                         ++colours[picture[at]];
                         differs = differs || !Near(picture[at], background_[at]);
                     }
@@ -576,7 +582,7 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
             const auto g = x_->AbsoluteGeometry(w.window);
             if (!g || !x_->Viewable(w.window)) {
                 wrong.lost += " " + w.title + (g ? " unmapped at " + Describe(*g) : " gone");
-            } else if (Intersect(*g, Geometry{0, 0, kWidth, kHeight}).width == 0) {
+            } else if (Intersect(*g, Display()).width == 0) {
                 wrong.lost += " " + w.title + " off the display at " + Describe(*g);
             } else if (*g != w.home) {
                 wrong.misplaced +=
@@ -601,6 +607,9 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
         Check("exact", wrong.misplaced.empty(), std::string(when) + ":" + wrong.misplaced);
     }
 
+    // Switch to 3, home, raise the maximized window, 3 again, close: the whole matrix case.
+    void SwitchAwayAndBackTwiceThenClose();
+
     std::unique_ptr<XServer> x_;
     std::unique_ptr<Screen> screen_;
     std::string problem_;
@@ -609,7 +618,7 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
     bool canMaximize_ = false;
 };
 
-TEST_P(WmMatrix, SwitchAwayAndBackTwiceThenClose) {
+void WmMatrix::SwitchAwayAndBackTwiceThenClose() {
     OpenClients();
     ASSERT_FALSE(watched_.empty());
     const auto userDesktops = screen_->RootCardinal("_NET_NUMBER_OF_DESKTOPS");
@@ -706,10 +715,43 @@ TEST_P(WmMatrix, SwitchAwayAndBackTwiceThenClose) {
     }
 }
 
+TEST_P(WmMatrix, SwitchAwayAndBackTwiceThenClose) {
+    SwitchAwayAndBackTwiceThenClose();
+}
+
 INSTANTIATE_TEST_SUITE_P(Managers, WmMatrix, ::testing::ValuesIn(Managers()), [](const auto& p) {
     std::string name = p.param.name;
     return name == "9wm" ? std::string("ninewm") : name;
 });
+
+// The same on a wide display, under one manager of each way of hiding windows: none (moves),
+// twm (moves inside frames, no EWMH), blackbox (the move message), openbox (a desktop it adds),
+// ctwm (icons) and kwin_x11 (a compositing manager's desktops). The distances to the other
+// screens, what lies off the display and where managers put maximized windows all follow the
+// display's size.
+class WmMatrixWide : public WmMatrix {
+  protected:
+    Geometry Display() const override { return Geometry{0, 0, 1920, 1080}; }
+};
+
+TEST_P(WmMatrixWide, SwitchAwayAndBackTwiceThenClose) {
+    SwitchAwayAndBackTwiceThenClose();
+}
+
+std::vector<ManagerCase> WideManagers() {
+    std::vector<ManagerCase> cases;
+    for (const ManagerCase& m : Managers()) {
+        for (const char* name : {"none", "twm", "blackbox", "openbox", "ctwm", "kwin"}) {
+            if (m.name == std::string(name)) {
+                cases.push_back(m);
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Wide, WmMatrixWide, ::testing::ValuesIn(WideManagers()),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // A pager killed under a manager where it hides windows on a desktop it added: its watcher
 // leaves the user's desktops as they were and no window on the one that goes. Killed once while
@@ -738,8 +780,7 @@ class WmCrash : public WmMatrix {
     // manager, which keeps it mapped: then nothing of it differs from the desktop around it).
     bool AwayFromHome(const Watched& w) {
         const auto g = x_->AbsoluteGeometry(w.window);
-        if (!g || !x_->Viewable(w.window) ||
-            Intersect(*g, Geometry{0, 0, kWidth, kHeight}).width == 0) {
+        if (!g || !x_->Viewable(w.window) || Intersect(*g, Display()).width == 0) {
             return true;
         }
         const auto desktop = screen_->WindowCardinal(w.window, "_NET_WM_DESKTOP");
