@@ -31,8 +31,7 @@ const std::vector<ManagerCase>& Managers() {
         {"jwm", "jwm", {"jwm", "-f", "{}/.jwmrc"}, ""},
         {"fvwm", "fvwm", {"fvwm", "-s", "-f", "{}/fvwm.conf"}, "maximize frameless hidden"},
         {"blackbox", "blackbox", {"blackbox", "-rc", "{}/.blackboxrc"}, ""},
-        // hidden: now and then the maximized xterm shows after the second switch (not understood).
-        {"evilwm", "evilwm", {"evilwm", "-fn", "fixed"}, "hidden"},
+        {"evilwm", "evilwm", {"evilwm", "-fn", "fixed"}, ""},
         {"openbox", "openbox", {"openbox", "--sm-disable"}, ""},
         {"xfwm4", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--sm-client-disable"}, ""},
         {"metacity", "metacity", {"dbus-run-session", "--", "metacity"}, ""},

@@ -187,6 +187,16 @@ class Screen {
         return {kids, kids + xcb_query_tree_children_length(tree.get())};
     }
 
+    // A WINDOW of the root (_NET_ACTIVE_WINDOW, say); 0 when it is not set.
+    xcb_window_t RootWindow(const std::string& name) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, x_.Root(), x_.Atom(name), XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) != 4) {
+            return 0;
+        }
+        return *static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
+    }
+
     // A CARDINAL of the root (_NET_NUMBER_OF_DESKTOPS, say); nullopt when it is not set.
     std::optional<uint32_t> RootCardinal(const std::string& name) {
         Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
@@ -655,35 +665,47 @@ void WmMatrix::SwitchAwayAndBackTwiceThenClose() {
             const auto order = screen_->Stacking();
             return std::find(order.begin(), order.end(), top) - order.begin();
         };
+        const xcb_window_t client = watched_.front().window;
         const auto before = position(raised);
-        screen_->Raise(watched_.front().window);
+        const xcb_window_t activeBefore = screen_->RootWindow("_NET_ACTIVE_WINDOW");
+        screen_->Raise(client);
         // The manager raises it in its own time; until it has, the pager above it proves
-        // nothing, and the click that follows may find it covered (seen under Window Maker).
-        // Raised means above every other client window, or at least moved up.
+        // nothing, and the click that follows may find it covered (seen under Window Maker and
+        // evilwm on a busy machine). Handled means moved up, or made the active window.
         const bool handled = x_->WaitFor(
             [&] {
-                const auto at = position(raised);
-                return at > before ||
-                       std::all_of(watched_.begin() + 1, watched_.end(), [&](const Watched& w) {
-                           return position(screen_->TopLevel(w.window)) < at;
-                       });
+                return position(raised) > before ||
+                       (activeBefore != client &&
+                        screen_->RootWindow("_NET_ACTIVE_WINDOW") == client);
             },
             2s);
         if (!handled) {
-            std::cout << "[ raise    ] the manager did not raise " << watched_.front().title
-                      << " within 2 s\n";
+            std::cout << "[ raise    ] no sign within 2 s that the manager raised "
+                      << watched_.front().title << "\n";
         }
+        x_->Settle();
+        // Above it for a while, not for a moment: some managers raise the window once more
+        // (pekwm when the focus arrives), after the pager has raised itself again.
         bool above = false;
-        x_->WaitFor(
+        std::optional<std::chrono::steady_clock::time_point> since;
+        const bool stays = x_->WaitFor(
             [&] {
                 const auto order = screen_->Stacking();
                 const auto p = std::find(order.begin(), order.end(), pagerTop);
                 const auto r = std::find(order.begin(), order.end(), raised);
                 above = p != order.end() && r != order.end() && p > r && x_->Viewable(pager);
-                return above;
+                const auto now = std::chrono::steady_clock::now();
+                if (!above) {
+                    since.reset();
+                } else if (!since) {
+                    since = now;
+                }
+                return above && now - *since >= 300ms;
             },
-            4s);
-        Check("ontop", above, "the raised " + watched_.front().title + " covers the pager");
+            5s);
+        Check("ontop", stays,
+              "the raised " + watched_.front().title +
+                  (above ? " covered the pager again and again" : " covers the pager"));
     }
 
     Click(pager, kButton3);
