@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -282,6 +283,22 @@ int RunProgram(int argc, char* argv[]) {
         });
     });
     form.SetCoveredCheck([&ws] { return ws.OwnWindowCovered(); });
+    // A restack that may cover the pager is looked at a moment later (the manager's own
+    // restacks of the same click come together), not only at the clock's next tick.
+    QTimer stackingCheck;
+    stackingCheck.setSingleShot(true);
+    stackingCheck.setInterval(50);
+    QObject::connect(&stackingCheck, &QTimer::timeout, &form, [&form] { form.StackingChanged(); });
+    std::uint64_t stackingSeen = ws.StackingRevision();
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     &form, [&ws, &stackingCheck, &stackingSeen] {
+                         if (ws.StackingRevision() != stackingSeen) {
+                             stackingSeen = ws.StackingRevision();
+                             if (!stackingCheck.isActive()) {
+                                 stackingCheck.start();
+                             }
+                         }
+                     });
     form.SetClockFace(&clockFace);
 
     // The program ends once the pager has closed and gathered the windows. exit() ends every

@@ -950,14 +950,32 @@ void TTavrinthForm1::clocktimerTimer() {
         const QTime now = QTime::currentTime();
         Panel3->SetClockText(QString::fromStdString(
             FormatLongTime(timeFormat_, now.hour(), now.minute(), now.second())));
-        // Managers that ignore the "above" hint (and no manager at all) let a raised window
-        // cover the pager; raising it again within a second keeps it on top there too. Only
-        // when something covers it: under a manager each raise is a restack, which costs the
-        // manager and the server work every second for nothing. Not inside a switch or a move:
-        // asking would send their queued moves before the step has queued them all.
-        if (AlwaysonTop1 != nullptr && AlwaysonTop1->isChecked() && isVisible() &&
-            !switchQueue_.Busy() && (!coveredCheck_ || coveredCheck_())) {
-            raise();
+        RaiseIfCovered();
+    });
+}
+
+bool TTavrinthForm1::RaiseIfCovered() {
+    // Managers that ignore the "above" hint (and no manager at all) let a raised window cover
+    // the pager; raising it again keeps it on top there too. Only when something covers it:
+    // under a manager each raise is a restack, which costs the manager and the server work for
+    // nothing. Not inside a switch or a move: asking would send their queued moves before the
+    // step has queued them all.
+    if (AlwaysonTop1 != nullptr && AlwaysonTop1->isChecked() && isVisible() &&
+        clocktimer->Enabled() && !switchQueue_.Busy() && (!coveredCheck_ || coveredCheck_())) {
+        raise();
+        return true;
+    }
+    return false;
+}
+
+void TTavrinthForm1::StackingChanged() {
+    RunHandler(boxes_, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (lastPromptRaise_ && now - *lastPromptRaise_ < std::chrono::seconds(1)) {
+            return;  // covered again so soon: the clock's tick raises it
+        }
+        if (RaiseIfCovered()) {
+            lastPromptRaise_ = now;
         }
     });
 }

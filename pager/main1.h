@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -138,6 +139,10 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     // again only while this says so (managers that ignore the "above" hint, and no manager,
     // let a raised window cover it); without one set, it raises at every tick.
     void SetCoveredCheck(std::function<bool()> covered) { coveredCheck_ = std::move(covered); }
+    // Called soon after the stacking of the display changed: raises the pager at once, rather
+    // than at the clock's next tick, when the tick would (at most once a second, so that
+    // another window that keeps raising itself does not start a race).
+    void StackingChanged();
     // The window system that draws the clock line over the pager (see ClockLabel).
     void SetClockFace(ClockFace* face) { Panel3->SetFace(face); }
 
@@ -188,6 +193,9 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
                            int x, int y);
     void Clock1Click();
     void clocktimerTimer();
+    // With "Top" on and the clock running, raises the pager when something covers it.
+    // Returns whether it did.
+    bool RaiseIfCovered();
     void AlwaysonTop1Click();
     void Configure1Click();
     void About1Click();
@@ -288,6 +296,7 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     std::unique_ptr<TAboutdlg> aboutdlg_;
     std::function<void(QWindow*)> nativeTitleClearer_;
     std::function<bool()> coveredCheck_;
+    std::optional<std::chrono::steady_clock::time_point> lastPromptRaise_;
 
     SwitchQueue switchQueue_;
     int wheelRest_ = 0;  // wheel turned over the buttons, less whole notches

@@ -775,6 +775,63 @@ std::vector<ManagerCase> WideManagers() {
 INSTANTIATE_TEST_SUITE_P(Wide, WmMatrixWide, ::testing::ValuesIn(WideManagers()),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Where nothing keeps the pager above other windows (no manager, and managers without an
+// "above" layer), a window raised over it is soon under it again: within 0.4 s each of four
+// times, well before the clock's next tick would raise it.
+class WmOnTop : public WmMatrix {};
+
+TEST_P(WmOnTop, ARaisedWindowIsSoonBelowThePagerAgain) {
+    const xcb_window_t window = x_->CreateClient({600, 500, 500, 400}, "Cover");
+    ASSERT_NE(window, 0u) << x_->Problem();
+    const pid_t pid = StartPager();
+    xcb_window_t pager = 0;
+    ASSERT_TRUE(x_->WaitFor([&] { return (pager = PagerWindow(pid)) != 0; }, 20s))
+        << "no pager window";
+    std::this_thread::sleep_for(1500ms);
+    x_->Settle();
+    const xcb_window_t pagerTop = screen_->TopLevel(pager);
+    const xcb_window_t cover = screen_->TopLevel(window);
+    const auto pagerAbove = [&] {
+        const auto order = screen_->Stacking();
+        return std::find(order.begin(), order.end(), pagerTop) >
+               std::find(order.begin(), order.end(), cover);
+    };
+    ASSERT_TRUE(x_->WaitFor(pagerAbove, 4s)) << "the pager is not above the window at the start";
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        // Apart by more than a second, as a user's clicks on other windows mostly are.
+        std::this_thread::sleep_for(1200ms);
+        screen_->Raise(window);
+        ASSERT_TRUE(x_->WaitFor([&] { return !pagerAbove(); }, 2s))
+            << "the manager did not raise the window over the pager";
+        const auto raised = std::chrono::steady_clock::now();
+        ASSERT_TRUE(x_->WaitFor(pagerAbove, 3s)) << "the window still covers the pager";
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - raised);
+        std::cout << "[ ontop    ] " << GetParam().name << ": below the pager again after "
+                  << took.count() << " ms\n";
+        EXPECT_LT(took, 400ms);
+    }
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = -1;
+    x_->WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 15s);
+}
+
+std::vector<ManagerCase> ManagersWithoutAbove() {
+    std::vector<ManagerCase> cases;
+    for (const ManagerCase& m : Managers()) {
+        for (const char* name : {"none", "evilwm"}) {
+            if (m.name == std::string(name)) {
+                cases.push_back(m);
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(WithoutAbove, WmOnTop, ::testing::ValuesIn(ManagersWithoutAbove()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // A pager killed under a manager where it hides windows on a desktop it added: its watcher
 // leaves the user's desktops as they were and no window on the one that goes. Killed once while
 // screen 3 is shown (the parked home windows and a brought-in one on record) and once at home

@@ -147,6 +147,7 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
             const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
             if (e->event == root) {
                 stackingChanged_ = true;
+                ++stackingRevision_;
             }
             if (e->window != root && IsOwn(e->window)) {
                 return;  // the own window raised or moved: nothing a census lists
@@ -159,6 +160,7 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
         case XCB_CIRCULATE_NOTIFY:
             if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->event == root) {
                 stackingChanged_ = true;
+                ++stackingRevision_;
             }
             ++revision_;
             return;
@@ -179,6 +181,7 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
             const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
             if (e->event == root || e->parent == root || e->window == own_) {
                 stackingChanged_ = true;
+                ++stackingRevision_;
             }
             ++revision_;
             return;
@@ -1164,6 +1167,7 @@ void XcbWindowSystem::SendMoves() {
     if (deaf) {
         x_.DeafToRootSubstructure(true);
         stackingChanged_ = true;
+        ++stackingRevision_;
     }
     for (const QueuedMove& m : moves) {
         hider_.SendMove(m.window, m.outer, m.placement);

@@ -128,6 +128,9 @@ class XcbWindowSystem : public WindowSystem {
     // it. Asks the server only when the root's children may have been restacked, mapped, moved or
     // reparented since the last answer, else answers from that; false without an own window.
     bool OwnWindowCovered();
+    // Moves on whenever events tell that the root's children may have been restacked, mapped,
+    // moved or reparented: a caller that saw it move asks OwnWindowCovered soon after.
+    std::uint64_t StackingRevision() const { return stackingRevision_; }
 
     // The desktop colour under a centred wallpaper and without one (0xRRGGBB).
     static constexpr unsigned kDesktopColour = Wallpaper::kDesktopColour;
@@ -252,6 +255,7 @@ class XcbWindowSystem : public WindowSystem {
     // The root's children may have changed their stacking, map state, place or parent since
     // covered_ was found.
     bool stackingChanged_ = true;
+    std::uint64_t stackingRevision_ = 0;
     bool covered_ = false;
     // Each window's place in the last census, 0 for the topmost.
     std::unordered_map<WindowHandle, int> stacking_;
