@@ -13,7 +13,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "pager/about1.h"
 #include "pagerfixture.h"
@@ -706,6 +708,40 @@ TEST_F(PagerTest, ADropOnAButtonMovesTheSelectionAndTakesANewCensus) {
               (std::vector<std::string>{"5 Editor", "8 Mail", "m Far away"}));
     EXPECT_TRUE(form.ListBox1->selectedItems().isEmpty());
     EXPECT_TRUE(form.Timer1->isActive());
+}
+
+// A restack asks whether the pager is covered (and raises it when so) only while "Top" is on
+// and the clock runs, as the clock's tick does; once it has raised the pager, another restack
+// within a second leaves the raise to the tick.
+TEST_F(PagerTest, ARestackRaisesACoveredPagerAtMostOnceASecond) {
+    TTavrinthForm1& form = Start();
+    int asked = 0;
+    bool covered = true;
+    form.SetCoveredCheck([&] {
+        ++asked;
+        return covered;
+    });
+    form.AlwaysonTop1->trigger();  // off
+    form.StackingChanged();
+    EXPECT_EQ(asked, 0) << "Top off";
+    form.AlwaysonTop1->trigger();  // on again
+    form.Clock1->trigger();        // the clock off
+    form.StackingChanged();
+    EXPECT_EQ(asked, 0) << "the clock off";
+    form.Clock1->trigger();
+    covered = false;
+    form.StackingChanged();
+    form.StackingChanged();
+    EXPECT_EQ(asked, 2) << "not covered: nothing raised, so each restack asks";
+    covered = true;
+    form.StackingChanged();
+    form.StackingChanged();
+    EXPECT_EQ(asked, 3) << "covered again right after a raise";
+    form.clocktimerTimer();
+    EXPECT_EQ(asked, 4) << "the tick asks all the same";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    form.StackingChanged();
+    EXPECT_EQ(asked, 5) << "a second later";
 }
 
 TEST_F(PagerTest, TheClockLineHidesAndShowsWithThePagerHeight) {
