@@ -494,6 +494,17 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
         return 0;
     }
 
+    // The pager of the program started as `pid`, once its first census and list refresh are
+    // done (they come within a second of the start); 0 when it did not show.
+    xcb_window_t StartAndFindPager(pid_t pid) {
+        xcb_window_t pager = 0;
+        EXPECT_TRUE(x_->WaitFor([&] { return (pager = PagerWindow(pid)) != 0; }, 20s))
+            << "no pager window";
+        std::this_thread::sleep_for(1500ms);
+        x_->Settle();
+        return pager;
+    }
+
     void Click(xcb_window_t pager, Point p) {
         const auto g = x_->AbsoluteGeometry(pager);
         if (!g) {
@@ -633,12 +644,8 @@ void WmMatrix::SwitchAwayAndBackTwiceThenClose() {
     ASSERT_FALSE(watched_.empty());
     const auto userDesktops = screen_->RootCardinal("_NET_NUMBER_OF_DESKTOPS");
     const pid_t pid = StartPager();
-    xcb_window_t pager = 0;
-    ASSERT_TRUE(x_->WaitFor([&] { return (pager = PagerWindow(pid)) != 0; }, 20s))
-        << "no pager window";
-    // The first census and the list refresh come within a second of the start.
-    std::this_thread::sleep_for(1500ms);
-    x_->Settle();
+    const xcb_window_t pager = StartAndFindPager(pid);
+    ASSERT_NE(pager, 0u);
 
     const auto pagerGeometry = x_->AbsoluteGeometry(pager);
     ASSERT_TRUE(pagerGeometry);
@@ -784,11 +791,8 @@ TEST_P(WmOnTop, ARaisedWindowIsSoonBelowThePagerAgain) {
     const xcb_window_t window = x_->CreateClient({600, 500, 500, 400}, "Cover");
     ASSERT_NE(window, 0u) << x_->Problem();
     const pid_t pid = StartPager();
-    xcb_window_t pager = 0;
-    ASSERT_TRUE(x_->WaitFor([&] { return (pager = PagerWindow(pid)) != 0; }, 20s))
-        << "no pager window";
-    std::this_thread::sleep_for(1500ms);
-    x_->Settle();
+    const xcb_window_t pager = StartAndFindPager(pid);
+    ASSERT_NE(pager, 0u);
     const xcb_window_t pagerTop = screen_->TopLevel(pager);
     const xcb_window_t cover = screen_->TopLevel(window);
     const auto pagerAbove = [&] {
@@ -889,15 +893,6 @@ class WmCrash : public WmMatrix {
             << when << ", the desktops are not the user's";
         EXPECT_FALSE(screen_->RootHas("_TAVRINTH_RECORD")) << when;
         EXPECT_FALSE(screen_->RootHas("_TAVRINTH_HIDING_DESKTOP")) << when;
-    }
-
-    xcb_window_t StartAndFindPager(pid_t pid) {
-        xcb_window_t pager = 0;
-        EXPECT_TRUE(x_->WaitFor([&] { return (pager = PagerWindow(pid)) != 0; }, 20s))
-            << "no pager window";
-        std::this_thread::sleep_for(1500ms);
-        x_->Settle();
-        return pager;
     }
 
     std::optional<uint32_t> userDesktops_;
