@@ -146,7 +146,6 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
         case XCB_CONFIGURE_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
             if (e->event == root) {
-                stackingChanged_ = true;
                 ++stackingRevision_;
             }
             if (e->window != root && IsOwn(e->window)) {
@@ -159,7 +158,6 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
         case XCB_UNMAP_NOTIFY:
         case XCB_CIRCULATE_NOTIFY:
             if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->event == root) {
-                stackingChanged_ = true;
                 ++stackingRevision_;
             }
             ++revision_;
@@ -180,7 +178,6 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
         case XCB_REPARENT_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
             if (e->event == root || e->parent == root || e->window == own_) {
-                stackingChanged_ = true;
                 ++stackingRevision_;
             }
             ++revision_;
@@ -972,7 +969,7 @@ void XcbWindowSystem::SetOwnWindow(WindowHandle window) {
     if (window != own_) {
         own_ = window;
         ownTop_ = 0;
-        stackingChanged_ = true;
+        ++stackingRevision_;
     }
 }
 
@@ -981,9 +978,9 @@ bool XcbWindowSystem::OwnWindowCovered() {
     if (own_ == 0 || !Connected()) {
         return false;
     }
-    if (stackingChanged_) {
-        // Cleared before asking: whatever changes after the answers comes as an event.
-        stackingChanged_ = false;
+    if (coveredAt_ != stackingRevision_) {
+        // Noted before asking: whatever changes after the answers comes as an event.
+        coveredAt_ = stackingRevision_;
         covered_ = FindOwnWindowCovered();
     }
     return covered_;
@@ -1166,7 +1163,6 @@ void XcbWindowSystem::SendMoves() {
     const bool deaf = moves.size() >= kReadLaterBatch && x_.Manager() != 0;
     if (deaf) {
         x_.DeafToRootSubstructure(true);
-        stackingChanged_ = true;
         ++stackingRevision_;
     }
     for (const QueuedMove& m : moves) {

@@ -252,10 +252,10 @@ class XcbWindowSystem : public WindowSystem {
     bool clientListsWritten_ = false;
     WindowHandle own_ = 0;
     xcb_window_t ownTop_ = 0;  // the root's child that holds own_, as last found
-    // The root's children may have changed their stacking, map state, place or parent since
-    // covered_ was found.
-    bool stackingChanged_ = true;
-    std::uint64_t stackingRevision_ = 0;
+    // Moves on when the root's children may have changed their stacking, map state, place or
+    // parent; covered_ was found at coveredAt_ (never yet at the start).
+    std::uint64_t stackingRevision_ = 1;
+    std::uint64_t coveredAt_ = 0;
     bool covered_ = false;
     // Each window's place in the last census, 0 for the topmost.
     std::unordered_map<WindowHandle, int> stacking_;
