@@ -458,8 +458,15 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
                   "the manager lists the maximized states but did not maximize the xterm");
             watched_.front().maximized = maximized;
         }
+        // Home is where the manager has put each window for good, not where it was while the
+        // manager was still placing it.
         std::this_thread::sleep_for(1000ms);
         x_->Settle();
+        std::vector<xcb_window_t> windows;
+        for (const Watched& w : watched_) {
+            windows.push_back(w.window);
+        }
+        WaitUntilStill(windows);
         for (Watched& w : watched_) {
             const auto g = x_->AbsoluteGeometry(w.window);
             ASSERT_TRUE(g) << w.title;
@@ -495,14 +502,37 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
     }
 
     // The pager of the program started as `pid`, once its first census and list refresh are
-    // done (they come within a second of the start); 0 when it did not show.
+    // done (they come within a second of the start) and it has kept its place for 0.5 s (pekwm
+    // on a busy machine first puts it elsewhere, and the program's own move to its corner may
+    // come after the wait); 0 when it did not show.
     xcb_window_t StartAndFindPager(pid_t pid) {
         xcb_window_t pager = 0;
         EXPECT_TRUE(x_->WaitFor([&] { return (pager = PagerWindow(pid)) != 0; }, 20s))
             << "no pager window";
         std::this_thread::sleep_for(1500ms);
         x_->Settle();
+        WaitUntilStill({pager});
         return pager;
+    }
+
+    // Waits (at most 5 s) until none of `windows` has moved or changed its size for 0.5 s.
+    void WaitUntilStill(const std::vector<xcb_window_t>& windows) {
+        std::vector<std::optional<Geometry>> places;
+        auto since = std::chrono::steady_clock::now();
+        x_->WaitFor(
+            [&] {
+                std::vector<std::optional<Geometry>> now;
+                for (xcb_window_t w : windows) {
+                    now.push_back(x_->AbsoluteGeometry(w));
+                }
+                const auto at = std::chrono::steady_clock::now();
+                if (now != places) {
+                    places = now;
+                    since = at;
+                }
+                return at - since >= 500ms;
+            },
+            5s);
     }
 
     void Click(xcb_window_t pager, Point p) {
