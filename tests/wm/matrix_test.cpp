@@ -187,6 +187,14 @@ class Screen {
         return {kids, kids + xcb_query_tree_children_length(tree.get())};
     }
 
+    // Whether the children of the root `upper` and `lower` are both stacked, `upper` above.
+    bool Above(xcb_window_t upper, xcb_window_t lower) {
+        const auto order = Stacking();
+        const auto u = std::find(order.begin(), order.end(), upper);
+        const auto l = std::find(order.begin(), order.end(), lower);
+        return u != order.end() && l != order.end() && u > l;
+    }
+
     // A WINDOW of the root (_NET_ACTIVE_WINDOW, say); 0 when it is not set.
     xcb_window_t RootWindow(const std::string& name) {
         Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
@@ -515,24 +523,39 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
         return pager;
     }
 
+    // Waits (at most `timeout`) until `holds` has said yes on end for `hold`; whether it did.
+    bool WaitUntilHeld(const std::function<bool()>& holds, std::chrono::milliseconds hold,
+                       std::chrono::milliseconds timeout) {
+        std::optional<std::chrono::steady_clock::time_point> since;
+        return x_->WaitFor(
+            [&] {
+                const auto now = std::chrono::steady_clock::now();
+                if (!holds()) {
+                    since.reset();
+                    return false;
+                }
+                if (!since) {
+                    since = now;
+                }
+                return now - *since >= hold;
+            },
+            timeout);
+    }
+
     // Waits (at most 5 s) until none of `windows` has moved or changed its size for 0.5 s.
     void WaitUntilStill(const std::vector<xcb_window_t>& windows) {
         std::vector<std::optional<Geometry>> places;
-        auto since = std::chrono::steady_clock::now();
-        x_->WaitFor(
+        WaitUntilHeld(
             [&] {
                 std::vector<std::optional<Geometry>> now;
                 for (xcb_window_t w : windows) {
                     now.push_back(x_->AbsoluteGeometry(w));
                 }
-                const auto at = std::chrono::steady_clock::now();
-                if (now != places) {
-                    places = now;
-                    since = at;
-                }
-                return at - since >= 500ms;
+                const bool same = now == places;
+                places = std::move(now);
+                return same;
             },
-            5s);
+            500ms, 5s);
     }
 
     void Click(xcb_window_t pager, Point p) {
@@ -724,21 +747,8 @@ void WmMatrix::SwitchAwayAndBackTwiceThenClose() {
         // Above it for a while, not for a moment: some managers raise the window once more
         // (pekwm when the focus arrives), after the pager has raised itself again.
         bool above = false;
-        std::optional<std::chrono::steady_clock::time_point> since;
-        const bool stays = x_->WaitFor(
-            [&] {
-                const auto order = screen_->Stacking();
-                const auto p = std::find(order.begin(), order.end(), pagerTop);
-                const auto r = std::find(order.begin(), order.end(), raised);
-                above = p != order.end() && r != order.end() && p > r && x_->Viewable(pager);
-                const auto now = std::chrono::steady_clock::now();
-                if (!above) {
-                    since.reset();
-                } else if (!since) {
-                    since = now;
-                }
-                return above && now - *since >= 300ms;
-            },
+        const bool stays = WaitUntilHeld(
+            [&] { return above = screen_->Above(pagerTop, raised) && x_->Viewable(pager); }, 300ms,
             5s);
         Check("ontop", stays,
               "the raised " + watched_.front().title +
@@ -825,11 +835,7 @@ TEST_P(WmOnTop, ARaisedWindowIsSoonBelowThePagerAgain) {
     ASSERT_NE(pager, 0u);
     const xcb_window_t pagerTop = screen_->TopLevel(pager);
     const xcb_window_t cover = screen_->TopLevel(window);
-    const auto pagerAbove = [&] {
-        const auto order = screen_->Stacking();
-        return std::find(order.begin(), order.end(), pagerTop) >
-               std::find(order.begin(), order.end(), cover);
-    };
+    const auto pagerAbove = [&] { return screen_->Above(pagerTop, cover); };
     ASSERT_TRUE(x_->WaitFor(pagerAbove, 4s)) << "the pager is not above the window at the start";
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round + 1));
