@@ -1,6 +1,7 @@
 // Screen switching over the entries of the last census.
 #include "engine/switching.h"
 
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,13 +39,73 @@ void ScreenSwitcher::ForEachCensusEntry(Fn&& fn) {
 
 void ScreenSwitcher::KeepRecord() {
     std::vector<RecordedMove> moves;
+    std::set<WindowHandle> recorded;
     for (Lines* list : {&lists_.listBox3, &lists_.listBox4}) {
         for (int i = 0; i < list->Count(); ++i) {
             const WindowEntry e = ReadEntry(list->Get(i));
             moves.push_back({e.handle, e.rect});
+            recorded.insert(e.handle);
         }
     }
+    if (moves.empty()) {
+        // Nothing is away from home: nothing to put back should the program die.
+        ws_.KeepSwitchRecord(moves);
+        return;
+    }
+    for (const RecordedMove& m : sentAway_) {
+        if (recorded.insert(m.window).second) {
+            moves.push_back(m);
+        }
+    }
+    ForEachCensusEntry([&](int cls, const std::string& line) {
+        // Windows on the display are the switch's own to move; out-of-layout ones nobody moves.
+        if (cls == 5 || cls == kClassOutOfLayout) {
+            return;
+        }
+        try {
+            const WindowEntry e = ReadEntry(line);
+            if (recorded.insert(e.handle).second) {
+                moves.push_back({e.handle, e.rect, true});
+            }
+        } catch (const std::exception&) {
+            // A line that cannot be read is skipped here; the steps report it.
+        }
+    });
     ws_.KeepSwitchRecord(moves);
+}
+
+void ScreenSwitcher::SendNewWindowsAway() {
+    if (shown_ == 5) {
+        return;
+    }
+    std::set<WindowHandle> known;
+    for (const Lines* list : {&lists_.listBox3, &lists_.listBox4}) {
+        for (int i = 0; i < list->Count(); ++i) {
+            known.insert(ReadEntry(list->Get(i)).handle);
+        }
+    }
+    const auto [dx, dy] = BringInOffset(shown_, Unit());
+    std::vector<WindowEntry> leaving;
+    ForEachCensusEntry([&](int cls, const std::string& line) {
+        if (cls != 5) {
+            return;
+        }
+        const WindowEntry e = ReadEntry(line);
+        if (known.count(e.handle) == 0) {
+            leaving.push_back(e);
+            sentAway_.push_back(
+                {e.handle,
+                 Rect{e.rect.left - dx, e.rect.top - dy, e.rect.right - dx, e.rect.bottom - dy},
+                 true});
+        }
+    });
+    if (leaving.empty()) {
+        return;
+    }
+    KeepRecord();
+    for (const WindowEntry& e : leaving) {
+        MoveEntryBy(ws_, e, -dx, -dy);
+    }
 }
 
 // Records the windows of one class in `record` with recordClass, keeps the record on the window
@@ -146,27 +207,38 @@ ButtonStates ScreenSwitcher::SwitchToScreen(int screen, const SetWallpaperFn& se
     // Where the windows are now: a census of the refresh may be older than the last switch,
     // and parking or bringing in by it would move the windows of another screen.
     TakeFreshCensus();
+    SendNewWindowsAway();
     if (lists_.listBox4.Count() > 0) {
         RestoreRecorded(lists_.listBox4);
-    } else {
+    } else if (shown_ == 5) {
         ParkHomeWindows();
     }
+    // Away on a screen without windows the home windows are parked already, and what the census
+    // finds on the display has just been sent to that screen's area.
+    shown_ = screen;
     BringInScreen(screen);
     return CaptionsForScreen(screen);
 }
 
 ButtonStates ScreenSwitcher::ReturnHome(const SetWallpaperFn& setWallpaper) {
     setWallpaper(4);
+    if (shown_ != 5) {
+        TakeFreshCensus();
+        SendNewWindowsAway();
+    }
     if (lists_.listBox4.Count() > 0) {
         RestoreRecorded(lists_.listBox4);
     }
     if (lists_.listBox3.Count() > 0) {
         RestoreRecorded(lists_.listBox3);
     }
+    shown_ = 5;
     return CaptionsForScreen(5);
 }
 
 void ScreenSwitcher::TakeFreshCensus() {
+    // What was sent away is where this census finds it.
+    sentAway_.clear();
     if (refresh_ != nullptr) {
         refresh_->Refresh();
         return;
@@ -184,14 +256,39 @@ void ScreenSwitcher::Close() {
     GatherMinimizedWindows();
     // Every window is on the display now; the brought-in record must not send any back.
     ws_.KeepSwitchRecord({});
+    shown_ = 5;
+    sentAway_.clear();
 }
+
+namespace {
+
+void PutBack(WindowSystem& ws, const RecordedMove& m) {
+    // A window that has closed meanwhile is skipped by the move itself.
+    ws.MoveWindow(m.window, m.home.left, m.home.top, m.home.right - m.home.left,
+                  m.home.bottom - m.home.top, true);
+}
+
+}  // namespace
 
 void PutRecordedWindowsBack(WindowSystem& ws, const std::vector<RecordedMove>& moves) {
     for (const RecordedMove& m : moves) {
-        // A window that has closed meanwhile is skipped by the move itself.
-        ws.MoveWindow(m.window, m.home.left, m.home.top, m.home.right - m.home.left,
-                      m.home.bottom - m.home.top, true);
+        if (!m.stays) {
+            PutBack(ws, m);
+        }
     }
+    PutMovedStayingWindowsBack(ws, moves);
+}
+
+int PutMovedStayingWindowsBack(WindowSystem& ws, const std::vector<RecordedMove>& moves) {
+    int moved = 0;
+    for (const RecordedMove& m : moves) {
+        Rect now;
+        if (m.stays && ws.GetWindowRect(m.window, now) && now != m.home) {
+            PutBack(ws, m);
+            ++moved;
+        }
+    }
+    return moved;
 }
 
 namespace {

@@ -87,8 +87,12 @@ class ScreenSwitcher {
     void ForEachCensusEntry(Fn&& fn);
     template <typename Fn>
     void RecordThenMove(int cls, Lines& record, const std::string& recordClass, Fn&& move);
-    // The parked and brought-in lists, kept on the window system as the switch record.
+    // The parked and brought-in lists, kept on the window system as the switch record, with the
+    // places of the census's windows of other screens that stay where they are.
     void KeepRecord();
+    // Leaving a screen other than home: the windows that opened on the display while it was
+    // shown (in no record) belong to it and go to its area. Needs a fresh census.
+    void SendNewWindowsAway();
     // Replaces the window list and the entries by a census taken now.
     void TakeFreshCensus();
     int Unit();
@@ -97,11 +101,20 @@ class ScreenSwitcher {
     PagerLists lists_;
     StepHooks& hooks_;
     ListRefresh* refresh_ = nullptr;
+    // The screen the windows were last put for (home until the first switch).
+    int shown_ = 5;
+    // Windows sent to the shown screen's area since the last fresh census, where they went: the
+    // census still counts them on the display.
+    std::vector<RecordedMove> sentAway_;
 };
 
 // Going home by a switch record that a program left behind (it died in the middle): every
-// recorded window back to its rectangle, those that have closed skipped.
+// recorded window back to its rectangle, those that have closed skipped; a window recorded as
+// staying only when it no longer lies there.
 void PutRecordedWindowsBack(WindowSystem& ws, const std::vector<RecordedMove>& moves);
+// Of the windows recorded as staying, those that something moved since go back to their place;
+// returns how many. A manager can still move one a moment after the death; call again then.
+int PutMovedStayingWindowsBack(WindowSystem& ws, const std::vector<RecordedMove>& moves);
 
 // The close's gather without a pager, on a census taken now: windows parked to the left and
 // windows of the other eight screens come onto the display by their places; nothing is

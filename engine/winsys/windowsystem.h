@@ -23,10 +23,14 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-// A window that the switch in progress has moved, and the rectangle going home puts it back to.
+// A window that the switch in progress has moved, and the rectangle going home puts it back to;
+// or, with `stays`, a window of another screen that the switch leaves where it lies (its place as
+// last known), which a recovery puts back only when something has moved it since: a manager
+// that moves the window it focuses into view when the pager dies.
 struct RecordedMove {
     WindowHandle window = 0;
     Rect home;
+    bool stays = false;
     friend bool operator==(const RecordedMove&, const RecordedMove&) = default;
 };
 

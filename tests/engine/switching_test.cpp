@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,7 @@ TEST_P(Switching, ToScreenOneAndBack) {
 
 TEST_P(Switching, EveryStepEndsWithRefreshOnAndMessages) {
     desk.AddWindow(1, "Home", kHome);
+    desk.AddWindow(3, "Three", On(3));
     Census();
     Switch(3);
     EXPECT_EQ(hooks.calls, (Strings{"TimerOn", "ProcessMessages", "TimerOn", "ProcessMessages"}));
@@ -132,6 +134,44 @@ TEST_P(Switching, ScreenWithoutWindowsParksAndRecordsNothingBroughtIn) {
     EXPECT_EQ(At(1), Parked());
     Home();
     EXPECT_EQ(At(1), kHome);
+}
+
+TEST_P(Switching, AWindowOpenedWhileAwayLeavesWithItsScreen) {
+    // Screen 3 with a window of its own and without one (then nothing was brought in), left by
+    // the home button and by another screen's.
+    for (const bool threeHasAWindow : {true, false}) {
+        for (const int next : {5, 6}) {
+            SCOPED_TRACE(
+                std::string(threeHasAWindow ? "screen 3 with a window" : "an empty screen 3") +
+                ", then " + std::to_string(next));
+            FakeDesktop fresh(GetParam().width, GetParam().height);
+            desk = fresh;
+            for (TextList* list : {&l1, &l2, &l3, &l4}) {
+                list->Clear();
+            }
+            ScreenSwitcher s{desk, PagerLists{l1, l2, l3, l4}, hooks};
+            desk.AddWindow(1, "Home", kHome);
+            if (threeHasAWindow) {
+                desk.AddWindow(3, "Three", On(3));
+            }
+            Census();
+            s.SwitchToScreen(3, [](int) {});
+            desk.AddWindow(7, "Opened", kHome);
+            next == 5 ? (void)s.ReturnHome([](int) {}) : (void)s.SwitchToScreen(next, [](int) {});
+            EXPECT_EQ(At(7), On(3)) << "not sent to screen 3";
+            EXPECT_EQ(At(1), next == 5 ? kHome : Parked());
+            if (next == 6) {
+                // On record where it went, in case the program dies now.
+                const auto& record = desk.SwitchRecord();
+                EXPECT_NE(std::find(record.begin(), record.end(), RecordedMove{7, On(3), true}),
+                          record.end());
+            }
+            s.ReturnHome([](int) {});
+            s.SwitchToScreen(3, [](int) {});
+            EXPECT_EQ(At(7), kHome) << "screen 3 did not bring it back";
+            EXPECT_EQ(At(1), Parked());
+        }
+    }
 }
 
 TEST_P(Switching, HomeWhileHomeMovesNothing) {

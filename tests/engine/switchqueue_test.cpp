@@ -163,7 +163,7 @@ const QueueCase kCases[] = {
      3,
      {{1, Arrival::Click, 3}},
      {},
-     {"wall 3", "messages", "click 3", "messages", "messages", "shown 3"}},
+     {"wall 3", "messages", "click 3", "messages", "shown 3"}},
     {"a click for the screen that the queued clicks end on does nothing",
      3,
      {{1, Arrival::Click, 7}, {2, Arrival::Click, 7}},

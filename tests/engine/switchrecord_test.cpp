@@ -2,7 +2,9 @@
 // the switch record lets windows be put back home whenever the program dies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 
 #include "engine/census.h"
 #include "engine/layout.h"
@@ -68,9 +70,9 @@ class NothingLost : public ::testing::Test {
     void Click(int screen) {
         const auto noWallpaper = [](int) {};
         if (screen == 5) {
-            switcher.ReturnHome(noWallpaper);
+            switcher->ReturnHome(noWallpaper);
         } else {
-            switcher.SwitchToScreen(screen, noWallpaper);
+            switcher->SwitchToScreen(screen, noWallpaper);
         }
     }
     // Every window where the shown screen puts it; the first one that is not, named.
@@ -91,7 +93,9 @@ class NothingLost : public ::testing::Test {
     FakeDesktop desk;
     TextList l1, l2, l3, l4;
     Hooks hooks;
-    ScreenSwitcher switcher{desk, PagerLists{l1, l2, l3, l4}, hooks};
+    // A new program each time one has died: the switcher remembers the screen it showed.
+    void Restart() { switcher.emplace(desk, PagerLists{l1, l2, l3, l4}, hooks); }
+    std::optional<ScreenSwitcher> switcher{std::in_place, desk, PagerLists{l1, l2, l3, l4}, hooks};
 };
 
 TEST_F(NothingLost, ClicksFasterThanTheRefreshPutEveryWindowOnItsScreen) {
@@ -148,6 +152,7 @@ TEST_F(NothingLost, ADeathAtAnyMovePutsEveryWindowBackByTheRecord) {
             list->Clear();
         }
         Census();
+        Restart();
         desk.DieAfterMoves(death);
         bool died = false;
         try {
@@ -158,6 +163,13 @@ TEST_F(NothingLost, ADeathAtAnyMovePutsEveryWindowBackByTheRecord) {
             died = true;
         }
         ASSERT_TRUE(died);
+        // A manager that focuses another window when the pager dies may move it into view.
+        const auto& record = desk.SwitchRecord();
+        const auto staying = std::find_if(record.begin(), record.end(),
+                                          [](const RecordedMove& m) { return m.stays; });
+        if (staying != record.end()) {
+            desk.MoveWindow(staying->window, 0, 0, 400, 350, true);
+        }
         // What the watcher does with the record the dead program left.
         PutRecordedWindowsBack(desk, desk.SwitchRecord());
         ASSERT_TRUE(EveryWindowWhile(5));
@@ -168,7 +180,12 @@ TEST_F(NothingLost, TheRecordHoldsTheSwitchInProgressAndCloseClearsIt) {
     Click(3);
     std::map<WindowHandle, Rect> recorded;
     for (const RecordedMove& m : desk.SwitchRecord()) {
-        recorded[m.window] = m.home;
+        if (!m.stays) {
+            recorded[m.window] = m.home;
+        } else {
+            // Every other window of the census, at its place.
+            EXPECT_EQ(m.home, PlaceOn(static_cast<int>(m.window / 10))) << m.window;
+        }
     }
     // The parked home windows go back home, the brought-in ones back to screen 3's place.
     EXPECT_EQ(recorded, (std::map<WindowHandle, Rect>{
@@ -176,13 +193,18 @@ TEST_F(NothingLost, TheRecordHoldsTheSwitchInProgressAndCloseClearsIt) {
     Click(6);
     recorded.clear();
     for (const RecordedMove& m : desk.SwitchRecord()) {
-        recorded[m.window] = m.home;
+        if (!m.stays) {
+            recorded[m.window] = m.home;
+        } else {
+            // Every other window of the census, at its place.
+            EXPECT_EQ(m.home, PlaceOn(static_cast<int>(m.window / 10))) << m.window;
+        }
     }
     EXPECT_EQ(recorded, (std::map<WindowHandle, Rect>{
                             {50, kHomeRect}, {51, kHomeRect}, {60, PlaceOn(6)}, {61, PlaceOn(6)}}));
     // Closing gathers every window onto the display; nothing recorded may send one back.
     Census();
-    switcher.Close();
+    switcher->Close();
     EXPECT_TRUE(desk.SwitchRecord().empty());
 }
 

@@ -69,6 +69,7 @@ TEST_F(ProgramTest, AKillMovesOnlyTheWindowsOfItsRecord) {
     const Client home = Open("Home", 100, 50);
     const Client three = Open("Three", 1100, -950);
     const Client six = Open("Six", 1100, 50);
+    const Client seven = Open("Seven", -900, 1050);
     ASSERT_NO_FATAL_FAILURE(StartAndSwitchToThree(home));
     ASSERT_TRUE(Lands("Three", three.x - 1000, three.y + 1000));
     ASSERT_EQ(kill(pid_, SIGKILL), 0);
@@ -77,6 +78,7 @@ TEST_F(ProgramTest, AKillMovesOnlyTheWindowsOfItsRecord) {
     // The watcher has had its time; the window it never parked is where it was.
     std::this_thread::sleep_for(3s);
     EXPECT_TRUE(At(desk_.GeometryNamed("Six"), six.x, six.y));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Seven"), seven.x, seven.y));
     EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
     EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x, three.y));
 }

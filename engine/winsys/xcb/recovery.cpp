@@ -1,6 +1,7 @@
 // The recovery from a switch record that a dead program left.
 #include "engine/winsys/xcb/recovery.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "engine/switching.h"
@@ -8,6 +9,13 @@
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 
 namespace tav {
+
+namespace {
+
+constexpr int kLooksAfterPutBack = 8;
+constexpr std::chrono::milliseconds kLookInterval{50};
+
+}  // namespace
 
 Recovery RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::milliseconds> wait) {
     SwitchRecord kept(ws.Connection());
@@ -51,7 +59,18 @@ Recovery RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::mil
         done.removedDesktop = adopted && ws.RemoveAddedHidingDesktop();
     } else if (record) {
         PutRecordedWindowsBack(ws, record->moves);
-        done.putBack = static_cast<int>(record->moves.size());
+        ws.Sync();
+        // The manager hears of the death when we do, and one that focuses another window then
+        // may move it into view (fluxbox does, within a few tens of milliseconds): a window that
+        // stayed where it lay is put back once more should it move meanwhile.
+        for (int look = 0; look < kLooksAfterPutBack; ++look) {
+            std::this_thread::sleep_for(kLookInterval);
+            if (PutMovedStayingWindowsBack(ws, record->moves) > 0) {
+                ws.Sync();
+            }
+        }
+        done.putBack = static_cast<int>(std::count_if(record->moves.begin(), record->moves.end(),
+                                                      [](const auto& m) { return !m.stays; }));
     }
     if (record) {
         kept.Clear();

@@ -5,7 +5,10 @@ namespace tav {
 
 namespace {
 
-constexpr std::uint32_t kValuesPerMove = 5;
+constexpr std::uint32_t kValuesPerMove = 6;
+// The last value of a move: what kind of record it is.
+constexpr std::uint32_t kMoved = 0;
+constexpr std::uint32_t kStays = 1;
 constexpr std::uint32_t kDesktopValues = 5;
 
 }  // namespace
@@ -24,10 +27,11 @@ void SwitchRecord::Keep(const std::vector<RecordedMove>& moves) {
     values.reserve(1 + kValuesPerMove * moves.size());
     values.push_back(Keeper());
     for (const RecordedMove& m : moves) {
-        values.insert(values.end(), {m.window, static_cast<std::uint32_t>(m.home.left),
-                                     static_cast<std::uint32_t>(m.home.top),
-                                     static_cast<std::uint32_t>(m.home.right),
-                                     static_cast<std::uint32_t>(m.home.bottom)});
+        values.insert(
+            values.end(),
+            {m.window, static_cast<std::uint32_t>(m.home.left),
+             static_cast<std::uint32_t>(m.home.top), static_cast<std::uint32_t>(m.home.right),
+             static_cast<std::uint32_t>(m.home.bottom), m.stays ? kStays : kMoved});
     }
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, x_.Root(), atom, XCB_ATOM_CARDINAL, 32,
                         static_cast<std::uint32_t>(values.size()), values.data());
@@ -107,8 +111,10 @@ std::optional<SwitchRecord::Kept> SwitchRecord::Read() {
     record.keeper = v[0];
     for (std::size_t i = 1; i + kValuesPerMove <= count; i += kValuesPerMove) {
         record.moves.push_back(
-            {v[i], Rect{static_cast<std::int32_t>(v[i + 1]), static_cast<std::int32_t>(v[i + 2]),
-                        static_cast<std::int32_t>(v[i + 3]), static_cast<std::int32_t>(v[i + 4])}});
+            {v[i],
+             Rect{static_cast<std::int32_t>(v[i + 1]), static_cast<std::int32_t>(v[i + 2]),
+                  static_cast<std::int32_t>(v[i + 3]), static_cast<std::int32_t>(v[i + 4])},
+             v[i + 5] == kStays});
     }
     return record;
 }

@@ -29,12 +29,12 @@ struct HidingDesktopRecord {
 
 // The record is the root's _TAVRINTH_RECORD (CARDINAL/32): the keeper, a window of the writing
 // connection that the server destroys when that connection ends, then window, left, top, right,
-// bottom for each recorded move. The hiding desktop in use lives beside it, as long as the
-// desktop does (a switch home clears the moves, not the desktop), in _TAVRINTH_HIDING_DESKTOP
-// (CARDINAL/32): the keeper, the manager, the user's desktops, the hiding desktop, and 1 when
-// added, 2 when the manager's icons hide, 0 otherwise.
-// Every request is only queued, so a record kept before a step's moves (or before the request
-// for one more desktop) reaches the server before any of them.
+// bottom and 0 for each recorded move (1 instead of 0 for a window that stays where it lies). The
+// hiding desktop in use lives beside it, as long as the desktop does (a switch home clears the
+// moves, not the desktop), in _TAVRINTH_HIDING_DESKTOP (CARDINAL/32): the keeper, the manager, the
+// user's desktops, the hiding desktop, and 1 when added, 2 when the manager's icons hide, 0
+// otherwise. Every request is only queued, so a record kept before a step's moves (or before the
+// request for one more desktop) reaches the server before any of them.
 class SwitchRecord {
   public:
     explicit SwitchRecord(XcbConnection& x) : x_(x) {}
