@@ -160,6 +160,7 @@ int RunProgram(int argc, char* argv[]) {
     if (!ws.Connection().DisplayName().empty()) {
         tav::TellWatcherDisplay(watcherPipe, ws.Connection().DisplayName());
     }
+    tav::TellWatcherKeeper(watcherPipe, ws.RecordKeeper());
     {
         // This copy holds the display's claim, so whoever kept a switch record here has ended;
         // had its watcher ended too, its windows are put back now, before the first census.

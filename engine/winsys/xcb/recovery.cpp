@@ -2,8 +2,11 @@
 #include "engine/winsys/xcb/recovery.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
 #include <thread>
 
+#include "engine/layout.h"
 #include "engine/switching.h"
 #include "engine/winsys/xcb/switchrecord.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
@@ -15,30 +18,112 @@ namespace {
 constexpr int kLooksAfterPutBack = 8;
 constexpr std::chrono::milliseconds kLookInterval{50};
 
+// Each reason once on stderr: any client can write the root's properties, and a user should
+// learn that something there was not taken, without a line per window.
+class Refusals {
+  public:
+    void Say(const std::string& what) {
+        if (!what.empty() && said_.insert(what).second) {
+            std::fprintf(stderr, "tavrinth: ignored %s on the root window\n", what.c_str());
+        }
+    }
+
+  private:
+    std::set<std::string> said_;
+};
+
+// Whether a record's keeper is one a dead pager of this display left: not the root or none,
+// this watcher's own program's where it knows it, and gone (waited for up to `wait`).
+bool KeeperGone(SwitchRecord& kept, xcb_window_t keeper, xcb_window_t root, xcb_window_t ownKeeper,
+                std::optional<std::chrono::milliseconds> wait, Refusals& refusals) {
+    if (keeper == 0 || keeper == root) {
+        refusals.Say("a record kept by no window of a pager");
+        return false;
+    }
+    if (ownKeeper != 0 && keeper != ownKeeper) {
+        refusals.Say("a record of another program");
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + wait.value_or(std::chrono::seconds(0));
+    // The keeper goes when the server closes the dead program's connection, and the server
+    // closes it only after carrying out every request that connection sent: from then on no
+    // late move of the dead program can undo ours.
+    while (kept.WindowExists(keeper)) {
+        if (!wait || std::chrono::steady_clock::now() >= deadline) {
+            // Without a wait, the caller holds the display's claim: a keeper that lives is no
+            // dead pager's (another session's, or planted).
+            refusals.Say("a record kept by a window that still exists");
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Only rectangles that a pager of this display could have recorded are acted on: inside the
+// plane of the nine screens and the parking place, and of the window's size now (unless the
+// window was un-maximized to leave, or is maximized). Anything else would move or resize an
+// ordinary window on someone's word.
+std::vector<RecordedMove> Trusted(XcbWindowSystem& ws, const std::vector<RecordedMove>& moves,
+                                  Refusals& refusals) {
+    const int W = ws.DisplayWidth();
+    const int H = ws.DisplayHeight();
+    const long reach = ParkingDistance(LayoutUnit(W, H)) + LayoutUnit(W, H);
+    const auto inPlane = [&](const Rect& r) {
+        return r.left < r.right && r.top < r.bottom && r.left >= -reach && r.right <= W + reach &&
+               r.top >= -reach && r.bottom <= H + reach;
+    };
+    std::vector<RecordedMove> trusted;
+    int refused = 0;
+    for (const RecordedMove& m : moves) {
+        Rect now;
+        if (!ws.GetWindowRect(m.window, now)) {
+            continue;  // closed since: nothing to put back
+        }
+        const bool sameSize = now.right - now.left == m.home.right - m.home.left &&
+                              now.bottom - now.top == m.home.bottom - m.home.top;
+        if (inPlane(m.home) && (sameSize || ws.MaximizedOrRecordedSo(m.window))) {
+            trusted.push_back(m);
+        } else {
+            ++refused;
+        }
+    }
+    if (refused > 0) {
+        refusals.Say("recorded places outside the screens or of another size than the window");
+    }
+    return trusted;
+}
+
 }  // namespace
 
-Recovery RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::milliseconds> wait) {
+Recovery RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::milliseconds> wait,
+                             xcb_window_t ownKeeper) {
     SwitchRecord kept(ws.Connection());
+    Refusals refusals;
+    const xcb_window_t root = ws.Connection().Root();
     std::optional<SwitchRecord::Kept> record = kept.Read();
+    refusals.Say(kept.Refusal());
     std::optional<SwitchRecord::KeptDesktop> desktop = kept.ReadHidingDesktop();
+    refusals.Say(kept.Refusal());
+    if (record && !KeeperGone(kept, record->keeper, root, ownKeeper, wait, refusals)) {
+        record.reset();
+    }
+    if (desktop && !KeeperGone(kept, desktop->keeper, root, ownKeeper, wait, refusals)) {
+        desktop.reset();
+    }
     Recovery done;
     if (!record && !desktop) {
         return done;
     }
     if (wait) {
-        const auto deadline = std::chrono::steady_clock::now() + *wait;
-        // The keeper goes when the server closes the dead program's connection, and the server
-        // closes it only after carrying out every request that connection sent: from then on
-        // no late move of the dead program can undo ours.
-        while (kept.WindowExists(record ? record->keeper : desktop->keeper)) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return done;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
         // As the dead program last left them.
-        record = kept.Read();
-        desktop = kept.ReadHidingDesktop();
+        const xcb_window_t keeper = record ? record->keeper : desktop->keeper;
+        if (record = kept.Read(); record && record->keeper != keeper) {
+            record.reset();
+        }
+        if (desktop = kept.ReadHidingDesktop(); desktop && desktop->keeper != keeper) {
+            desktop.reset();
+        }
         if (!record && !desktop) {
             return done;
         }
@@ -58,19 +143,20 @@ Recovery RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::mil
         done.gathered = true;
         done.removedDesktop = adopted && ws.RemoveAddedHidingDesktop();
     } else if (record) {
-        PutRecordedWindowsBack(ws, record->moves);
+        const std::vector<RecordedMove> moves = Trusted(ws, record->moves, refusals);
+        PutRecordedWindowsBack(ws, moves);
         ws.Sync();
         // The manager hears of the death when we do, and one that focuses another window then
         // may move it into view (fluxbox does, within a few tens of milliseconds): a window that
         // stayed where it lay is put back once more should it move meanwhile.
         for (int look = 0; look < kLooksAfterPutBack; ++look) {
             std::this_thread::sleep_for(kLookInterval);
-            if (PutMovedStayingWindowsBack(ws, record->moves) > 0) {
+            if (PutMovedStayingWindowsBack(ws, moves) > 0) {
                 ws.Sync();
             }
         }
-        done.putBack = static_cast<int>(std::count_if(record->moves.begin(), record->moves.end(),
-                                                      [](const auto& m) { return !m.stays; }));
+        done.putBack = static_cast<int>(std::count_if(
+            moves.begin(), moves.end(), [](const RecordedMove& m) { return !m.stays; }));
     }
     if (record) {
         kept.Clear();

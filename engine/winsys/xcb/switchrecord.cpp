@@ -10,6 +10,8 @@ constexpr std::uint32_t kValuesPerMove = 6;
 constexpr std::uint32_t kMoved = 0;
 constexpr std::uint32_t kStays = 1;
 constexpr std::uint32_t kDesktopValues = 5;
+// More desktops than any manager offers a user.
+constexpr std::uint32_t kMostDesktops = 1024;
 
 }  // namespace
 
@@ -69,18 +71,32 @@ void SwitchRecord::KeepHidingDesktop(const std::optional<HidingDesktopRecord>& d
 }
 
 std::optional<SwitchRecord::KeptDesktop> SwitchRecord::ReadHidingDesktop() {
+    refusal_.clear();
     const xcb_atom_t atom = x_.Atoms().hidingDesktop;
     if (!x_.Connected() || atom == XCB_ATOM_NONE) {
         return std::nullopt;
     }
-    const auto r = x_.Await(
-        xcb_get_property_reply,
-        xcb_get_property(x_.Get(), 0, x_.Root(), atom, XCB_ATOM_CARDINAL, 0, kDesktopValues));
-    if (!r || r->format != 32 || r->type != XCB_ATOM_CARDINAL ||
+    const auto r =
+        x_.Await(xcb_get_property_reply,
+                 xcb_get_property(x_.Get(), 0, x_.Root(), atom, XCB_ATOM_ANY, 0, kDesktopValues));
+    if (!r || r->type == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    if (r->format != 32 || r->type != XCB_ATOM_CARDINAL || r->bytes_after != 0 ||
         xcb_get_property_value_length(r.get()) != 4 * kDesktopValues) {
+        refusal_ = "a hiding desktop record of another shape";
         return std::nullopt;
     }
     const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+    // The three kinds this class writes: the desktop added past the user's, the user's last
+    // one, or the manager's icons (no desktop).
+    const bool added = v[4] == 1 && v[3] == v[2];
+    const bool last = v[4] == 0 && v[2] >= 2 && v[3] == v[2] - 1;
+    const bool icons = v[4] == 2;
+    if (!(added || last || icons) || v[2] == 0 || v[2] > kMostDesktops) {
+        refusal_ = "a hiding desktop record that names no desktop of ours";
+        return std::nullopt;
+    }
     return KeptDesktop{v[0], HidingDesktopRecord{v[1], v[2], v[3], v[4] == 1, v[4] == 2}};
 }
 
@@ -92,24 +108,38 @@ void SwitchRecord::Clear() {
 }
 
 std::optional<SwitchRecord::Kept> SwitchRecord::Read() {
+    refusal_.clear();
     const xcb_atom_t atom = x_.Atoms().switchRecord;
     if (!x_.Connected() || atom == XCB_ATOM_NONE) {
         return std::nullopt;
     }
-    const auto r =
-        x_.Await(xcb_get_property_reply,
-                 xcb_get_property(x_.Get(), 0, x_.Root(), atom, XCB_ATOM_CARDINAL, 0, 1u << 22));
-    if (!r || r->format != 32 || r->type != XCB_ATOM_CARDINAL) {
+    constexpr std::uint32_t kMostValues = 1 + kValuesPerMove * kMostWindows;
+    const auto r = x_.Await(xcb_get_property_reply, xcb_get_property(x_.Get(), 0, x_.Root(), atom,
+                                                                     XCB_ATOM_ANY, 0, kMostValues));
+    if (!r || r->type == XCB_ATOM_NONE) {
         return std::nullopt;
     }
     const auto count = static_cast<std::size_t>(xcb_get_property_value_length(r.get())) / 4;
-    if (count == 0) {
+    if (r->format != 32 || r->type != XCB_ATOM_CARDINAL) {
+        refusal_ = "a switch record of another type";
+        return std::nullopt;
+    }
+    if (r->bytes_after != 0) {
+        refusal_ = "a switch record of more than " + std::to_string(kMostWindows) + " windows";
+        return std::nullopt;
+    }
+    if (count == 0 || (count - 1) % kValuesPerMove != 0) {
+        refusal_ = "a switch record of another shape";
         return std::nullopt;
     }
     const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
     Kept record;
     record.keeper = v[0];
     for (std::size_t i = 1; i + kValuesPerMove <= count; i += kValuesPerMove) {
+        if (v[i + 5] != kMoved && v[i + 5] != kStays) {
+            refusal_ = "a switch record of another shape";
+            return std::nullopt;
+        }
         record.moves.push_back(
             {v[i],
              Rect{static_cast<std::int32_t>(v[i + 1]), static_cast<std::int32_t>(v[i + 2]),

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/winsys/windowsystem.h"
@@ -46,13 +47,23 @@ class SwitchRecord {
     // Removes the record from the display.
     void Clear();
 
+    // Any client may write the root's properties: a record is read only when it has the type,
+    // format and shape that this class writes, and no more than this many windows, so that
+    // reading one never holds up a start or a signal.
+    static constexpr std::size_t kMostWindows = 8192;
+
     // The record on this display, as this or another program kept it; nullopt when there is
-    // none (or it cannot be read).
+    // none, or when it is not one of ours (then `Refusal()` says why).
     struct Kept {
         xcb_window_t keeper = 0;  // gone once the program that kept it has ended
         std::vector<RecordedMove> moves;
     };
     std::optional<Kept> Read();
+    // Why the last read found a record it did not take; empty when it took it or found none.
+    const std::string& Refusal() const { return refusal_; }
+    // The keeper window (made now if it was not), for the watcher to know which record is its
+    // program's.
+    xcb_window_t KeeperWindow() { return Keeper(); }
 
     // Replaces the hiding desktop's record; nullopt removes it.
     void KeepHidingDesktop(const std::optional<HidingDesktopRecord>& desktop);
@@ -71,6 +82,7 @@ class SwitchRecord {
 
     XcbConnection& x_;
     xcb_window_t keeper_ = 0;
+    std::string refusal_;
 };
 
 }  // namespace tav

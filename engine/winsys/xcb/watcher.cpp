@@ -19,8 +19,10 @@ namespace tav {
 
 namespace {
 
-// Messages are lines: "D<display>" names the display, "E" is the clean end.
+// Messages are lines: "D<display>" names the display, "K<window>" the keeper of the program's
+// records, "E" is the clean end.
 constexpr char kDisplay = 'D';
+constexpr char kKeeper = 'K';
 constexpr char kCleanEnd = 'E';
 
 // Long enough for the server to close a dead connection on a busy display, short enough that
@@ -78,6 +80,7 @@ void Send(int fd, const std::string& message) {
     const char* env = std::getenv("DISPLAY");
     std::string display = env != nullptr ? env : "";
     std::string pending;
+    xcb_window_t keeper = 0;
     char buffer[256];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -97,6 +100,9 @@ void Send(int fd, const std::string& message) {
             if (!line.empty() && line[0] == kDisplay) {
                 display = line.substr(1);
             }
+            if (!line.empty() && line[0] == kKeeper) {
+                keeper = static_cast<xcb_window_t>(std::strtoul(line.c_str() + 1, nullptr, 10));
+            }
         }
     }
 
@@ -104,7 +110,7 @@ void Send(int fd, const std::string& message) {
     if (!ws.Connected()) {
         ::_exit(1);  // the display is gone as well; nothing is left to put back
     }
-    const Recovery recovery = RecoverSwitchRecord(ws, kWriterGoneWait);
+    const Recovery recovery = RecoverSwitchRecord(ws, kWriterGoneWait, keeper);
     if (recovery.putBack > 0 || recovery.gathered) {
         std::fprintf(stderr, "tavrinth: the pager ended without closing; %s\n",
                      DescribeRecovery(recovery).c_str());
@@ -135,6 +141,10 @@ int StartWatcher() {
 
 void TellWatcherDisplay(int fd, std::string_view display) {
     Send(fd, kDisplay + std::string(display) + "\n");
+}
+
+void TellWatcherKeeper(int fd, unsigned keeper) {
+    Send(fd, kKeeper + std::to_string(keeper) + "\n");
 }
 
 void EndWatcher(int fd) {

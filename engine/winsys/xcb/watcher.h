@@ -15,6 +15,9 @@ int StartWatcher();
 // The display the program works on, once it knows it (the command line may choose another
 // than $DISPLAY at the fork).
 void TellWatcherDisplay(int fd, std::string_view display);
+// The window whose end tells that the program has gone: the watcher takes only the records that
+// name it, whatever else another client writes on the root meanwhile.
+void TellWatcherKeeper(int fd, unsigned keeper);
 
 // The clean end: the program has gathered its windows and ends; the watcher ends too, doing
 // nothing. A pipe that closes without this (the program died) makes the watcher connect to the

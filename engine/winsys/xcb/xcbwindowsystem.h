@@ -93,6 +93,14 @@ class XcbWindowSystem : public WindowSystem {
     bool AdoptHidingDesktop(const HidingDesktopRecord& desktop);
     // Removes the desktop that was added to hide windows (see Hider::RemoveAddedDesktop).
     bool RemoveAddedHidingDesktop() { return hider_.RemoveAddedDesktop(); }
+    // The window of this connection whose end tells that the switch records' writer has ended.
+    xcb_window_t RecordKeeper() { return record_.KeeperWindow(); }
+    // Maximized, or un-maximized by the hiding and to be maximized again when it returns: its
+    // size now is not the size it had on the display.
+    bool MaximizedOrRecordedSo(WindowHandle window) {
+        const WindowInfo wi = FetchOne(window, 0);
+        return wi.hiding.maximized != 0 || wi.hiding.recordedMaximized != 0;
+    }
 
     void EnumWindows(const std::function<bool(WindowHandle)>& callback) override;
     int GetWindowText(WindowHandle window, std::string& text, int bufferSize) override;
