@@ -143,7 +143,12 @@ class SniItemAdaptor : public QDBusAbstractAdaptor {
     }
 
   public slots:
-    void Activate(int, int) { Click(WM_LBUTTONDOWN); }
+    // Hosts call Activate for the icon's primary action, on one left click: it comes as the
+    // double click that shows and hides the pager, since a host reports no double click at all.
+    void Activate(int, int) {
+        Click(WM_LBUTTONDOWN);
+        Click(WM_LBUTTONDBLCLK);
+    }
     void ContextMenu(int, int) { Click(WM_RBUTTONDOWN); }
     void SecondaryActivate(int, int) { Click(WM_MBUTTONDOWN); }
     void Scroll(int, const QString&) {}
@@ -155,13 +160,15 @@ class SniItemAdaptor : public QDBusAbstractAdaptor {
     void NewStatus(const QString& status);
 
   private:
-    // A press and its release, posted like the ones the X11 tray posts: the icon's component
-    // reads the pointer at each and so sees a click where the pointer is.
-    void Click(std::uint32_t down) {
+    // A press (WM_xBUTTONDOWN, or the second press of a double click, WM_xBUTTONDBLCLK) and
+    // its release, posted like the ones the X11 tray posts: the icon's component reads the
+    // pointer at each and so sees a click where the pointer is.
+    void Click(std::uint32_t press) {
         const SniTray::Item& item = item_->item();
+        const std::uint32_t up = press == WM_LBUTTONDBLCLK ? WM_LBUTTONUP : press + 1;
         if (item.callback != 0) {
-            PostMessage(item.hWnd, item.callback, item.uID, static_cast<std::intptr_t>(down));
-            PostMessage(item.hWnd, item.callback, item.uID, static_cast<std::intptr_t>(down + 1));
+            PostMessage(item.hWnd, item.callback, item.uID, static_cast<std::intptr_t>(press));
+            PostMessage(item.hWnd, item.callback, item.uID, static_cast<std::intptr_t>(up));
         }
     }
 

@@ -1,7 +1,7 @@
 // The notification area of desktops that show StatusNotifierItem icons: every icon becomes an
 // item on the session bus, registered with the bus's org.kde.StatusNotifierWatcher, and the
-// host's Activate, ContextMenu and SecondaryActivate come back as the mouse messages of a left,
-// right and middle click posted to the record's window.
+// host's Activate, ContextMenu and SecondaryActivate come back as the mouse messages of a left
+// double click, a right and a middle click posted to the record's window.
 #pragma once
 
 #include <QByteArray>
