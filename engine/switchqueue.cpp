@@ -4,11 +4,18 @@
 namespace tav {
 
 void SwitchQueue::RequestSwitch(int screen) {
-    lastSwitchFailed_ = false;
     if (switchRunning_) {
+        // The second click of a double click, or a click on a screen that the switches under
+        // way already end on: that screen is as good as shown, and switching to it once more
+        // would send its windows back to their area and bring in none.
+        if (screen == LastQueuedSwitch()) {
+            return;
+        }
+        lastSwitchFailed_ = false;
         pending_.emplace_back(screen, nullptr);
         return;
     }
+    lastSwitchFailed_ = false;
     switchRunning_ = true;
     runningSwitch_ = screen;
     ++busy_;

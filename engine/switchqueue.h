@@ -23,6 +23,7 @@ class SwitchQueue {
     // A screen button's click. Runs the switch at once, or, when it arrives while a switch runs,
     // queues it: a second switch started there would interleave its moves with the first one's.
     // The queued clicks run in order, right after the running switch and before it returns.
+    // A click for the screen that the running and queued switches end on does nothing.
     void RequestSwitch(int screen);
     // Whether the last click that ran its switch at once ended with an error (a queued click
     // leaves this to the click whose switch ran them).

@@ -159,6 +159,23 @@ const QueueCase kCases[] = {
      {},
      {"wall 3", "messages", "close", "held", "messages", "close", "held", "shown 3", "close",
       "gather", "messages", "messages", "messages"}},
+    {"the second click of a double click does nothing",
+     3,
+     {{1, Arrival::Click, 3}},
+     {},
+     {"wall 3", "messages", "click 3", "messages", "messages", "shown 3"}},
+    {"a click for the screen that the queued clicks end on does nothing",
+     3,
+     {{1, Arrival::Click, 7}, {2, Arrival::Click, 7}},
+     {},
+     {"wall 3", "messages", "click 7", "messages", "click 7", "shown 3", "wall 7", "messages",
+      "messages", "shown 7"}},
+    {"a click back to the first screen after another one is queued",
+     3,
+     {{1, Arrival::Click, 7}, {2, Arrival::Click, 3}},
+     {},
+     {"wall 3", "messages", "click 7", "messages", "click 3", "shown 3", "wall 7", "messages",
+      "messages", "shown 7", "wall 3", "messages", "messages", "shown 3"}},
     {"a click whose switch fails reports it", 6, {}, {6}, {kMissing}, true},
     {"a queued switch that fails reports it and the queue goes on",
      3,
@@ -186,6 +203,14 @@ TEST(SwitchQueue, ClicksAndClosesThatArriveDuringAStep) {
         rig.Run();
         EXPECT_EQ(rig.log, c.expected);
         EXPECT_EQ(rig.LastSwitchFailed(), c.lastSwitchFailed);
+        // The window of the screen shown last lies on the display (each screen holds one).
+        const auto shown = std::find_if(rig.log.rbegin(), rig.log.rend(),
+                                        [](const auto& l) { return l.rfind("shown ", 0) == 0; });
+        if (shown != rig.log.rend()) {
+            const int screen = std::stoi(shown->substr(6));
+            EXPECT_EQ(rig.At(screen == 5 ? 1 : screen), (Rect{100, 50, 500, 400}))
+                << "after " << *shown;
+        }
         if (std::find(rig.log.begin(), rig.log.end(), "gather") != rig.log.end()) {
             // Gathered after the last step: every window lies on the display at its place.
             EXPECT_EQ(rig.At(1), (Rect{100, 50, 500, 400}));

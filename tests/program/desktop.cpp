@@ -84,7 +84,7 @@ pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::
 
 }  // namespace
 
-Desktop::Desktop(int width, int height) : x_(width, height, WindowManager::Fluxbox) {}
+Desktop::Desktop(int width, int height, WindowManager wm) : x_(width, height, wm) {}
 
 Desktop::~Desktop() {
     // The last started first, Xvfb last of all; WaitExit edits children_, so walk a copy.

@@ -18,8 +18,8 @@ namespace tav::test {
 
 class Desktop {
   public:
-    // The fixture's Xvfb at the given size with fluxbox on it. Never uses $DISPLAY.
-    Desktop(int width, int height);
+    // The fixture's Xvfb at the given size with the manager on it. Never uses $DISPLAY.
+    Desktop(int width, int height, WindowManager wm = WindowManager::Fluxbox);
     ~Desktop();
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;

@@ -1,0 +1,85 @@
+// What a user meets in the first minutes, on the real program: a double click on a screen
+// button, a window opened while another screen is shown, and a kill with windows on three
+// screens.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <thread>
+
+#include "tests/program/programfixture.h"
+
+namespace tav::test {
+namespace {
+
+// Two clicks on button 3, `gap` apart, as a double click sends them.
+void DoubleClick(Desktop& desk, const Geometry& pager, Point p, std::chrono::milliseconds gap) {
+    const std::string delay = std::to_string(gap.count());
+    desk.Run({"xdotool", "mousemove", std::to_string(pager.x + p.x), std::to_string(pager.y + p.y),
+              "sleep", "0.1", "click", "--repeat", "2", "--delay", delay, "1"});
+}
+
+TEST_F(ProgramTest, ADoubleClickOnAScreenButtonShowsThatScreen) {
+    const Client home = Open("Home", 100, 50);
+    const Client three = Open("Three", 1100, -950);
+    pid_ = StartPager();
+    pager_ = WaitForPager(pid_);
+    DoubleClick(desk_, pager_, kButton3, 150ms);
+    EXPECT_TRUE(Lands("Three", three.x - 1000, three.y + 1000));
+    EXPECT_TRUE(Lands("Home", home.x - 4000, home.y));
+    // And it stays so once every queued click has run.
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x - 4000, home.y));
+}
+
+// Without a manager, with 500 more windows at home, so that the first switch still runs when the
+// second click comes.
+using BareProgramTest = ProgramTestOn<WindowManager::None>;
+
+TEST_F(BareProgramTest, TwoClicksAMillisecondApartWithManyWindowsShowTheScreen) {
+    const Client home = Open("Home", 100, 50);
+    const Client three = Open("Three", 1100, -950);
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_NE(desk_.X().CreateClient({10 + i % 300, 10 + i % 200, 60, 40}, "Many"), 0u);
+    }
+    pid_ = StartPager();
+    pager_ = WaitForPager(pid_);
+    DoubleClick(desk_, pager_, kButton3, 1ms);
+    EXPECT_TRUE(Lands("Three", three.x - 1000, three.y + 1000));
+    EXPECT_TRUE(Lands("Home", home.x - 4000, home.y));
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
+}
+
+TEST_F(ProgramTest, AWindowOpenedOnAnotherScreenStaysOnItWhenTheUserGoesHome) {
+    const Client home = Open("Home", 100, 50);
+    ASSERT_NO_FATAL_FAILURE(StartAndSwitchToThree(home));
+    const Client opened = Open("Opened", 200, 100);
+    std::this_thread::sleep_for(1500ms);
+
+    ClickOn(pager_, kButton5);
+    EXPECT_TRUE(Lands("Home", home.x, home.y));
+    EXPECT_TRUE(Lands("Opened", opened.x + 1000, opened.y - 1000)) << "not sent to screen 3";
+    ClickOn(pager_, kButton3);
+    EXPECT_TRUE(Lands("Opened", opened.x, opened.y)) << "screen 3 did not bring it back";
+}
+
+TEST_F(ProgramTest, AKillMovesOnlyTheWindowsOfItsRecord) {
+    const Client home = Open("Home", 100, 50);
+    const Client three = Open("Three", 1100, -950);
+    const Client six = Open("Six", 1100, 50);
+    ASSERT_NO_FATAL_FAILURE(StartAndSwitchToThree(home));
+    ASSERT_TRUE(Lands("Three", three.x - 1000, three.y + 1000));
+    ASSERT_EQ(kill(pid_, SIGKILL), 0);
+    EXPECT_TRUE(Lands("Home", home.x, home.y));
+    EXPECT_TRUE(Lands("Three", three.x, three.y));
+    // The watcher has had its time; the window it never parked is where it was.
+    std::this_thread::sleep_for(3s);
+    EXPECT_TRUE(At(desk_.GeometryNamed("Six"), six.x, six.y));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
+    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x, three.y));
+}
+
+}  // namespace
+}  // namespace tav::test
