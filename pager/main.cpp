@@ -265,7 +265,7 @@ int RunProgram(int argc, char* argv[]) {
     // the manager again once it is shown.
     const tav::XcbAtoms& atoms = ws.Connection().Atoms();
     const std::uint32_t root = ws.Connection().Root();
-    // The backend knows the pager's window, so that raising it costs no census and the clock
+    // The backend knows the pager's window, so that raising it costs no census and the pager
     // raises it only when something covers it.
     form.SetNativeTitleClearer([x11, &atoms, root, &ws](QWindow* window) {
         if (x11 == nullptr || window == nullptr) {
@@ -284,7 +284,7 @@ int RunProgram(int argc, char* argv[]) {
     });
     form.SetCoveredCheck([&ws] { return ws.OwnWindowCovered(); });
     // A restack that may cover the pager is looked at a moment later (the manager's own
-    // restacks of the same click come together), not only at the clock's next tick.
+    // restacks of the same click come together), not only at the next tick of its timer.
     QTimer stackingCheck;
     stackingCheck.setSingleShot(true);
     stackingCheck.setInterval(50);

@@ -159,6 +159,7 @@ TTavrinthForm1::TTavrinthForm1(WindowSystem& ws, MessageBoxes& boxes, QWidget* p
 
     Timer1->start();
     clocktimer->start();
+    toptimer->start();
     FormCreate();
 }
 
@@ -256,6 +257,9 @@ void TTavrinthForm1::BuildLayout() {
     clocktimer = new SwitchTimer(this);
     clocktimer->setObjectName(QStringLiteral("clocktimer"));
     clocktimer->setInterval(1000);
+    toptimer = new SwitchTimer(this);
+    toptimer->setObjectName(QStringLiteral("toptimer"));
+    toptimer->setInterval(1000);
 }
 
 QAction* TTavrinthForm1::AddItem(QMenu* menu, const char* name, const char* caption,
@@ -375,6 +379,7 @@ void TTavrinthForm1::ConnectHandlers() {
         }
     });
     connect(clocktimer, &QTimer::timeout, this, &TTavrinthForm1::clocktimerTimer);
+    connect(toptimer, &QTimer::timeout, this, &TTavrinthForm1::toptimerTimer);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
             &TTavrinthForm1::OnFocusWindowChanged);
 }
@@ -950,8 +955,11 @@ void TTavrinthForm1::clocktimerTimer() {
         const QTime now = QTime::currentTime();
         Panel3->SetClockText(QString::fromStdString(
             FormatLongTime(timeFormat_, now.hour(), now.minute(), now.second())));
-        RaiseIfCovered();
     });
+}
+
+void TTavrinthForm1::toptimerTimer() {
+    RunHandler(boxes_, [&] { RaiseIfCovered(); });
 }
 
 bool TTavrinthForm1::RaiseIfCovered() {
@@ -961,7 +969,7 @@ bool TTavrinthForm1::RaiseIfCovered() {
     // nothing. Not inside a switch or a move: asking would send their queued moves before the
     // step has queued them all.
     if (AlwaysonTop1 != nullptr && AlwaysonTop1->isChecked() && isVisible() &&
-        clocktimer->Enabled() && !switchQueue_.Busy() && (!coveredCheck_ || coveredCheck_())) {
+        !switchQueue_.Busy() && (!coveredCheck_ || coveredCheck_())) {
         raise();
         return true;
     }
@@ -972,7 +980,7 @@ void TTavrinthForm1::StackingChanged() {
     RunHandler(boxes_, [&] {
         const auto now = std::chrono::steady_clock::now();
         if (lastPromptRaise_ && now - *lastPromptRaise_ < std::chrono::seconds(1)) {
-            return;  // covered again so soon: the clock's tick raises it
+            return;  // covered again so soon: the next tick of toptimer raises it
         }
         if (RaiseIfCovered()) {
             lastPromptRaise_ = now;

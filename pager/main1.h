@@ -75,6 +75,7 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     QPushButton* CloselistButton = nullptr;  // below the visible area; answers Alt+L
     SwitchTimer* Timer1 = nullptr;           // the list refresh
     SwitchTimer* clocktimer = nullptr;
+    SwitchTimer* toptimer = nullptr;  // raises the covered pager while "Top" is on
     // --- the menus ---
     QMenu* PopupMenu1 = nullptr;
     QAction* ShowWindow1 = nullptr;
@@ -135,12 +136,12 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     // It runs whenever the pager's native window has been made.
     void SetNativeTitleClearer(std::function<void(QWindow*)> clearer);
 
-    // Whether another window covers the pager now. With "Top" on, the clock raises the pager
+    // Whether another window covers the pager now. With "Top" on, toptimer raises the pager
     // again only while this says so (managers that ignore the "above" hint, and no manager,
     // let a raised window cover it); without one set, it raises at every tick.
     void SetCoveredCheck(std::function<bool()> covered) { coveredCheck_ = std::move(covered); }
     // Called soon after the stacking of the display changed: raises the pager at once, rather
-    // than at the clock's next tick, when the tick would (at most once a second, so that
+    // than at toptimer's next tick, when the tick would (at most once a second, so that
     // another window that keeps raising itself does not start a race).
     void StackingChanged();
     // The window system that draws the clock line over the pager (see ClockLabel).
@@ -193,8 +194,9 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
                            int x, int y);
     void Clock1Click();
     void clocktimerTimer();
-    // With "Top" on and the clock running, raises the pager when something covers it.
-    // Returns whether it did.
+    // Once a second, whatever the clock does: RaiseIfCovered.
+    void toptimerTimer();
+    // With "Top" on, raises the shown pager when something covers it. Returns whether it did.
     bool RaiseIfCovered();
     void AlwaysonTop1Click();
     void Configure1Click();
