@@ -299,6 +299,17 @@ int RunProgram(int argc, char* argv[]) {
                              }
                          }
                      });
+    // A panel that comes, goes or changes its size moves the pager to its corner of the new
+    // work area, from the event loop rather than in the middle of reading events.
+    std::uint64_t workAreaSeen = ws.WorkAreaRevision();
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     &form, [&ws, &form, &workAreaSeen] {
+                         if (ws.WorkAreaRevision() != workAreaSeen) {
+                             workAreaSeen = ws.WorkAreaRevision();
+                             QMetaObject::invokeMethod(
+                                 &form, [&form] { form.WorkAreaChanged(); }, Qt::QueuedConnection);
+                         }
+                     });
     form.SetClockFace(&clockFace);
 
     // The program ends once the pager has closed and gathered the windows. exit() ends every

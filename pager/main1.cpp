@@ -27,6 +27,7 @@
 #include "engine/census.h"
 #include "engine/errors.h"
 #include "pager/about1.h"
+#include "pager/placement.h"
 #include "pager/tavrinthicon.h"
 #include "scaling/resfix.h"
 #include "settings/config.h"
@@ -40,14 +41,11 @@ namespace tav {
 namespace {
 
 // Pager geometry.
-constexpr int kNarrowWidth = 112;  // buttons only
-constexpr int kWideWidth = 464;    // with the window list
-constexpr int kWideLeft = 100;
+constexpr int kNarrowWidth = 112;        // buttons only
+constexpr int kWideWidth = 464;          // with the window list
 constexpr int kListOpenThreshold = 200;  // wider than this: the window list is open
 constexpr int kHeight = 132;
 constexpr int kHeightWithoutClock = 102;
-constexpr int kCornerRightGap = 5;
-constexpr int kCornerBottomGap = 56;
 constexpr int kListLineHeight = 12;
 
 // The proportional bold face of the buttons and panels.
@@ -407,9 +405,21 @@ void TTavrinthForm1::ProcessMessages() {
     QCoreApplication::processEvents();
 }
 
+Rect TTavrinthForm1::PlacementArea() {
+    return ws_.WorkArea();
+}
+
 void TTavrinthForm1::SetCornerPosition() {
-    move(ws_.DisplayWidth() - width() - kCornerRightGap,
-         ws_.DisplayHeight() - height() - kCornerBottomGap);
+    placedIn_ = PlacementArea();
+    move(CornerPosition(placedIn_, size()));
+}
+
+void TTavrinthForm1::WorkAreaChanged() {
+    RunHandler(boxes_, [&] {
+        if (width() < kListOpenThreshold && !manualMove_ && PlacementArea() != placedIn_) {
+            SetCornerPosition();
+        }
+    });
 }
 
 void TTavrinthForm1::SetNativeTitleClearer(std::function<void(QWindow*)> clearer) {
@@ -586,13 +596,14 @@ void TTavrinthForm1::CloselistButtonClick() {
         }
         if (!CloseList1->isChecked()) {
             resize(kWideWidth, height());
-            move(kWideLeft, y());
+            move(WideLeft(PlacementArea()), y());
             listbuttonClick();
             CloseList1->setChecked(true);
         } else {
             resize(kNarrowWidth, height());
-            move(ws_.DisplayWidth() - width() - kCornerRightGap, y());
-            move(x(), ws_.DisplayHeight() - height() - kCornerBottomGap);
+            const QPoint corner = CornerPosition(PlacementArea(), size());
+            move(corner.x(), y());
+            move(x(), corner.y());
             CloseList1->setChecked(false);
             Timer1->SetEnabled(false);
         }

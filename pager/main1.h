@@ -144,6 +144,9 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     // than at toptimer's next tick, when the tick would (at most once a second, so that
     // another window that keeps raising itself does not start a race).
     void StackingChanged();
+    // The work area may have changed (a panel came, went or changed its size): the pager that
+    // shows only its buttons goes to its corner of the new one, as an activation puts it there.
+    void WorkAreaChanged();
     // The window system that draws the clock line over the pager (see ClockLabel).
     void SetClockFace(ClockFace* face) { Panel3->SetFace(face); }
 
@@ -267,6 +270,8 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     void MoveToScreen(int target);
     void DropOnScreen(int target);
     bool IsSelected(int index) const;
+    // The area the pager is placed in (see placement.h): the work area of the display.
+    Rect PlacementArea();
     void SetCornerPosition();
     void RunFormActivate();
     void SetStayOnTop(bool on);
@@ -305,6 +310,7 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     bool activatedOnce_ = false;
     QPointer<QWindow> lastActiveWindow_;  // the program's last active non-popup window
     bool manualMove_ = false;             // dragging the pager without the window manager
+    Rect placedIn_;                       // the area of the last corner placement
     QPoint moveOffset_;
 };
 

@@ -745,6 +745,25 @@ TEST_F(PagerTest, ARestackRaisesACoveredPagerAtMostOnceASecond) {
     EXPECT_EQ(asked, 5) << "a second later";
 }
 
+// The pager's places count from the work area that panels leave: its corner at activation, the
+// open list's left edge and the corner again when the list closes. A change of the work area
+// sends the narrow pager to its new corner and leaves the open list where it is.
+TEST_F(PagerTest, ItsPlacesCountFromTheWorkArea) {
+    desk_.SetWorkArea(Rect{40, 20, 600, 400});
+    TTavrinthForm1& form = Start();
+    EXPECT_EQ(form.geometry(), QRect(600 - 112 - 5, 400 - 132 - 56, 112, 132));
+    form.CloseList1->trigger();
+    EXPECT_EQ(form.geometry(), QRect(40 + 100, 400 - 132 - 56, 464, 132));
+    desk_.SetWorkArea(std::nullopt);
+    form.WorkAreaChanged();
+    EXPECT_EQ(form.pos(), QPoint(140, 212)) << "the open list moved";
+    form.CloseList1->trigger();
+    EXPECT_EQ(form.geometry(), QRect(523, 292, 112, 132));
+    desk_.SetWorkArea(Rect{0, 0, 640, 408});
+    form.WorkAreaChanged();
+    EXPECT_EQ(form.geometry(), QRect(523, 220, 112, 132));
+}
+
 TEST_F(PagerTest, TheClockLineHidesAndShowsWithThePagerHeight) {
     TTavrinthForm1& form = Start();
     form.clocktimerTimer();

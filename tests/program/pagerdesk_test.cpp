@@ -75,5 +75,53 @@ TEST_F(ProgramWithoutManagerTest, WithTheClockHiddenARaisedWindowIsSoonBelowTheP
     }
 }
 
+// The bottom edge of the root's _NET_WORKAREA for the first desktop; -1 without one.
+int WorkAreaBottom(XServer& x) {
+    xcb_connection_t* c = x.Connection();
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> r(
+        xcb_get_property_reply(
+            c, xcb_get_property(c, 0, x.Root(), x.Atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 0, 4),
+            nullptr),
+        &free);
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) != 16) {
+        return -1;
+    }
+    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+    return static_cast<int>(v[1] + v[3]);
+}
+
+// A panel along the bottom of the display, 72 pixels high, that keeps the area it covers from
+// other windows (its struts); fluxbox publishes the work area it leaves.
+pid_t StartPanel(Desktop& desk) {
+    const pid_t panel = desk.Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype",
+                                    "pixel", "--width", "200", "--heighttype", "pixel", "--height",
+                                    "72", "--SetDockType", "true", "--SetPartialStrut", "true"});
+    EXPECT_TRUE(desk.WaitFor([&] { return WorkAreaBottom(desk.X()) == kHeight - 72; }))
+        << "the manager published no work area without the panel's strip";
+    return panel;
+}
+
+// The pager stands at its distances from the corner of the work area: started beside a panel,
+// when the panel goes, and when a panel comes while it runs.
+TEST_F(ProgramTest, ThePagerStandsInTheCornerOfTheWorkAreaThatAPanelLeaves) {
+    const int left = kWidth - 112 - 5;
+    const int top = kHeight - 132 - 56;
+    pid_t panel = StartPanel(desk_);
+    pid_ = StartPager();
+    WaitForPager(pid_);
+    EXPECT_TRUE(desk_.WaitFor([&] { return At(PagerOf(pid_), left, top - 72); }))
+        << "started beside the panel: " << At(PagerOf(pid_), left, top - 72).message();
+
+    ASSERT_EQ(kill(panel, SIGTERM), 0);
+    desk_.WaitExit(panel, 5s);
+    ASSERT_TRUE(desk_.WaitFor([&] { return WorkAreaBottom(desk_.X()) == kHeight; }));
+    EXPECT_TRUE(desk_.WaitFor([&] { return At(PagerOf(pid_), left, top); }))
+        << "the panel went: " << At(PagerOf(pid_), left, top).message();
+
+    panel = StartPanel(desk_);
+    EXPECT_TRUE(desk_.WaitFor([&] { return At(PagerOf(pid_), left, top - 72); }))
+        << "a panel came: " << At(PagerOf(pid_), left, top - 72).message();
+}
+
 }  // namespace
 }  // namespace tav::test
