@@ -173,7 +173,18 @@ int RunProgram(int argc, char* argv[]) {
     // The toolkit gets no arguments of ours: they have been read, and it would take -display
     // as its own.
     int qtArgc = 1;
+    // The pager takes no part in session saving: the autostart entry starts it with the
+    // session, and a manager that also restored it would run Qt's restart command. Qt joins the
+    // session manager named by SESSION_MANAGER while the application is made, so the variable is
+    // hidden from it then and given back to the programs the pager starts.
+    const char* sessionManagerSet = std::getenv("SESSION_MANAGER");
+    const std::optional<std::string> sessionManager =
+        sessionManagerSet != nullptr ? std::optional<std::string>(sessionManagerSet) : std::nullopt;
+    unsetenv("SESSION_MANAGER");
     QApplication app(qtArgc, argv);
+    if (sessionManager) {
+        setenv("SESSION_MANAGER", sessionManager->c_str(), 1);
+    }
     // Only the pager's close ends the program, whatever dialog is open or closes last.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(tav::TavrinthIcon());

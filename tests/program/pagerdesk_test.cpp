@@ -4,7 +4,9 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +75,64 @@ TEST_F(ProgramWithoutManagerTest, WithTheClockHiddenARaisedWindowIsSoonBelowTheP
         EXPECT_TRUE(desk_.WaitFor([&] { return Above(x, pager, cover); }, 3s))
             << "the raised window still covers the pager";
     }
+}
+
+// The established connections to a listening unix socket at `path` ("@..." for an abstract
+// one), as the kernel lists them: each accepted connection carries the listener's path.
+int ConnectionsTo(const std::string& path) {
+    std::ifstream in("/proc/net/unix");
+    int connected = 0;
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string num, refs, protocol, flags, type, state, inode, at;
+        fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> at;
+        connected += at == path && state == "03" ? 1 : 0;
+    }
+    return connected;
+}
+
+// A session manager on the desktop (xsm, whose startup list only notes the SESSION_MANAGER it
+// hands its programs): the pager joins no session, so it is never saved with one and restored
+// besides its autostart, and started with a session manager's restart arguments (Qt's form,
+// `-session ID`) it runs all the same. The programs it starts still see the session manager.
+TEST_F(ProgramWithoutManagerTest, ThePagerJoinsNoSessionAndRunsWithASessionIdentifier) {
+    const std::string smEnv = desk_.Folder() + "/sm-env";
+    std::ofstream(desk_.Folder() + "/.xsmstartup")
+        << "sh -c \"echo $SESSION_MANAGER > " << smEnv << "\"\n";
+    desk_.Spawn({"xsm"});
+    std::string sessionManager;
+    ASSERT_TRUE(desk_.WaitFor(
+        [&] {
+            std::ifstream in(smEnv);
+            return std::getline(in, sessionManager) && !sessionManager.empty();
+        },
+        15s))
+        << "xsm started no session (package x11-session-utils)";
+    const auto socket = sessionManager.find("/tmp/.ICE-unix/");
+    ASSERT_NE(socket, std::string::npos) << sessionManager;
+    const std::string path =
+        sessionManager.substr(socket, sessionManager.find_first_of(",", socket) - socket);
+    ASSERT_EQ(ConnectionsTo(path) + ConnectionsTo("@" + path), 0);
+
+    const std::string childEnv = desk_.Folder() + "/child-env";
+    std::ofstream(settings_ + "/progl1.dat", std::ios::binary)
+        << "/bin/sh -c \"echo $SESSION_MANAGER > " << childEnv << "\"\r\n";
+    pid_ = desk_.Spawn(
+        {TAVRINTH_BINARY, "-session", "2d00bb992-cae9-41b6-a448_1798302814_93312"},
+        {"XDG_CONFIG_HOME=" + config_, "QT_QPA_PLATFORM=xcb", "SESSION_MANAGER=" + sessionManager});
+    ASSERT_TRUE(desk_.WaitFor([&] { return PagerOf(pid_).has_value(); }, 15s))
+        << "no pager; exit status " << desk_.WaitExit(pid_, 0ms).value_or(-1);
+    std::string seen;
+    EXPECT_TRUE(desk_.WaitFor([&] {
+        std::ifstream in(childEnv);
+        return std::getline(in, seen).good();
+    })) << "the start-up program did not run";
+    EXPECT_EQ(seen, sessionManager) << "the started program lost the session manager";
+    // The toolkit would have joined while the pager was made, before it showed.
+    EXPECT_EQ(ConnectionsTo(path) + ConnectionsTo("@" + path), 0)
+        << "the pager joined the session manager";
 }
 
 // The bottom edge of the root's _NET_WORKAREA for the first desktop; -1 without one.
