@@ -174,7 +174,18 @@ int RunProgram(int argc, char* argv[]) {
     // The toolkit gets no arguments of ours: they have been read, and it would take -display
     // as its own.
     int qtArgc = 1;
+    // The pager takes no part in session saving: the autostart entry starts it with the
+    // session, and a manager that also restored it would run Qt's restart command. Qt joins the
+    // session manager named by SESSION_MANAGER while the application is made, so the variable is
+    // hidden from it then and given back to the programs the pager starts.
+    const char* sessionManagerSet = std::getenv("SESSION_MANAGER");
+    const std::optional<std::string> sessionManager =
+        sessionManagerSet != nullptr ? std::optional<std::string>(sessionManagerSet) : std::nullopt;
+    unsetenv("SESSION_MANAGER");
     QApplication app(qtArgc, argv);
+    if (sessionManager) {
+        setenv("SESSION_MANAGER", sessionManager->c_str(), 1);
+    }
     // Only the pager's close ends the program, whatever dialog is open or closes last.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(tav::TavrinthIcon());
@@ -266,7 +277,7 @@ int RunProgram(int argc, char* argv[]) {
     // the manager again once it is shown.
     const tav::XcbAtoms& atoms = ws.Connection().Atoms();
     const std::uint32_t root = ws.Connection().Root();
-    // The backend knows the pager's window, so that raising it costs no census and the clock
+    // The backend knows the pager's window, so that raising it costs no census and the pager
     // raises it only when something covers it.
     form.SetNativeTitleClearer([x11, &atoms, root, &ws](QWindow* window) {
         if (x11 == nullptr || window == nullptr) {
@@ -285,7 +296,7 @@ int RunProgram(int argc, char* argv[]) {
     });
     form.SetCoveredCheck([&ws] { return ws.OwnWindowCovered(); });
     // A restack that may cover the pager is looked at a moment later (the manager's own
-    // restacks of the same click come together), not only at the clock's next tick.
+    // restacks of the same click come together), not only at the next tick of its timer.
     QTimer stackingCheck;
     stackingCheck.setSingleShot(true);
     stackingCheck.setInterval(50);
@@ -298,6 +309,17 @@ int RunProgram(int argc, char* argv[]) {
                              if (!stackingCheck.isActive()) {
                                  stackingCheck.start();
                              }
+                         }
+                     });
+    // A panel that comes, goes or changes its size moves the pager to its corner of the new
+    // work area, from the event loop rather than in the middle of reading events.
+    std::uint64_t workAreaSeen = ws.WorkAreaRevision();
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     &form, [&ws, &form, &workAreaSeen] {
+                         if (ws.WorkAreaRevision() != workAreaSeen) {
+                             workAreaSeen = ws.WorkAreaRevision();
+                             QMetaObject::invokeMethod(
+                                 &form, [&form] { form.WorkAreaChanged(); }, Qt::QueuedConnection);
                          }
                      });
     form.SetClockFace(&clockFace);

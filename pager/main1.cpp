@@ -27,6 +27,7 @@
 #include "engine/census.h"
 #include "engine/errors.h"
 #include "pager/about1.h"
+#include "pager/placement.h"
 #include "pager/tavrinthicon.h"
 #include "scaling/resfix.h"
 #include "settings/config.h"
@@ -40,14 +41,11 @@ namespace tav {
 namespace {
 
 // Pager geometry.
-constexpr int kNarrowWidth = 112;  // buttons only
-constexpr int kWideWidth = 464;    // with the window list
-constexpr int kWideLeft = 100;
+constexpr int kNarrowWidth = 112;        // buttons only
+constexpr int kWideWidth = 464;          // with the window list
 constexpr int kListOpenThreshold = 200;  // wider than this: the window list is open
 constexpr int kHeight = 132;
 constexpr int kHeightWithoutClock = 102;
-constexpr int kCornerRightGap = 5;
-constexpr int kCornerBottomGap = 56;
 constexpr int kListLineHeight = 12;
 
 // The proportional bold face of the buttons and panels.
@@ -159,6 +157,7 @@ TTavrinthForm1::TTavrinthForm1(WindowSystem& ws, MessageBoxes& boxes, QWidget* p
 
     Timer1->start();
     clocktimer->start();
+    toptimer->start();
     FormCreate();
 }
 
@@ -256,6 +255,9 @@ void TTavrinthForm1::BuildLayout() {
     clocktimer = new SwitchTimer(this);
     clocktimer->setObjectName(QStringLiteral("clocktimer"));
     clocktimer->setInterval(1000);
+    toptimer = new SwitchTimer(this);
+    toptimer->setObjectName(QStringLiteral("toptimer"));
+    toptimer->setInterval(1000);
 }
 
 QAction* TTavrinthForm1::AddItem(QMenu* menu, const char* name, const char* caption,
@@ -375,6 +377,7 @@ void TTavrinthForm1::ConnectHandlers() {
         }
     });
     connect(clocktimer, &QTimer::timeout, this, &TTavrinthForm1::clocktimerTimer);
+    connect(toptimer, &QTimer::timeout, this, &TTavrinthForm1::toptimerTimer);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
             &TTavrinthForm1::OnFocusWindowChanged);
 }
@@ -402,9 +405,21 @@ void TTavrinthForm1::ProcessMessages() {
     QCoreApplication::processEvents();
 }
 
+Rect TTavrinthForm1::PlacementArea() {
+    return ws_.WorkArea();
+}
+
 void TTavrinthForm1::SetCornerPosition() {
-    move(ws_.DisplayWidth() - width() - kCornerRightGap,
-         ws_.DisplayHeight() - height() - kCornerBottomGap);
+    placedIn_ = PlacementArea();
+    move(CornerPosition(placedIn_, size()));
+}
+
+void TTavrinthForm1::WorkAreaChanged() {
+    RunHandler(boxes_, [&] {
+        if (width() < kListOpenThreshold && !manualMove_ && PlacementArea() != placedIn_) {
+            SetCornerPosition();
+        }
+    });
 }
 
 void TTavrinthForm1::SetNativeTitleClearer(std::function<void(QWindow*)> clearer) {
@@ -581,13 +596,14 @@ void TTavrinthForm1::CloselistButtonClick() {
         }
         if (!CloseList1->isChecked()) {
             resize(kWideWidth, height());
-            move(kWideLeft, y());
+            move(WideLeft(PlacementArea()), y());
             listbuttonClick();
             CloseList1->setChecked(true);
         } else {
             resize(kNarrowWidth, height());
-            move(ws_.DisplayWidth() - width() - kCornerRightGap, y());
-            move(x(), ws_.DisplayHeight() - height() - kCornerBottomGap);
+            const QPoint corner = CornerPosition(PlacementArea(), size());
+            move(corner.x(), y());
+            move(x(), corner.y());
             CloseList1->setChecked(false);
             Timer1->SetEnabled(false);
         }
@@ -950,8 +966,11 @@ void TTavrinthForm1::clocktimerTimer() {
         const QTime now = QTime::currentTime();
         Panel3->SetClockText(QString::fromStdString(
             FormatLongTime(timeFormat_, now.hour(), now.minute(), now.second())));
-        RaiseIfCovered();
     });
+}
+
+void TTavrinthForm1::toptimerTimer() {
+    RunHandler(boxes_, [&] { RaiseIfCovered(); });
 }
 
 bool TTavrinthForm1::RaiseIfCovered() {
@@ -961,7 +980,7 @@ bool TTavrinthForm1::RaiseIfCovered() {
     // nothing. Not inside a switch or a move: asking would send their queued moves before the
     // step has queued them all.
     if (AlwaysonTop1 != nullptr && AlwaysonTop1->isChecked() && isVisible() &&
-        clocktimer->Enabled() && !switchQueue_.Busy() && (!coveredCheck_ || coveredCheck_())) {
+        !switchQueue_.Busy() && (!coveredCheck_ || coveredCheck_())) {
         raise();
         return true;
     }
@@ -972,7 +991,7 @@ void TTavrinthForm1::StackingChanged() {
     RunHandler(boxes_, [&] {
         const auto now = std::chrono::steady_clock::now();
         if (lastPromptRaise_ && now - *lastPromptRaise_ < std::chrono::seconds(1)) {
-            return;  // covered again so soon: the clock's tick raises it
+            return;  // covered again so soon: the next tick of toptimer raises it
         }
         if (RaiseIfCovered()) {
             lastPromptRaise_ = now;

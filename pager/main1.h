@@ -75,6 +75,7 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     QPushButton* CloselistButton = nullptr;  // below the visible area; answers Alt+L
     SwitchTimer* Timer1 = nullptr;           // the list refresh
     SwitchTimer* clocktimer = nullptr;
+    SwitchTimer* toptimer = nullptr;  // raises the covered pager while "Top" is on
     // --- the menus ---
     QMenu* PopupMenu1 = nullptr;
     QAction* ShowWindow1 = nullptr;
@@ -135,14 +136,17 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     // It runs whenever the pager's native window has been made.
     void SetNativeTitleClearer(std::function<void(QWindow*)> clearer);
 
-    // Whether another window covers the pager now. With "Top" on, the clock raises the pager
+    // Whether another window covers the pager now. With "Top" on, toptimer raises the pager
     // again only while this says so (managers that ignore the "above" hint, and no manager,
     // let a raised window cover it); without one set, it raises at every tick.
     void SetCoveredCheck(std::function<bool()> covered) { coveredCheck_ = std::move(covered); }
     // Called soon after the stacking of the display changed: raises the pager at once, rather
-    // than at the clock's next tick, when the tick would (at most once a second, so that
+    // than at toptimer's next tick, when the tick would (at most once a second, so that
     // another window that keeps raising itself does not start a race).
     void StackingChanged();
+    // The work area may have changed (a panel came, went or changed its size): the pager that
+    // shows only its buttons goes to its corner of the new one, as an activation puts it there.
+    void WorkAreaChanged();
     // The window system that draws the clock line over the pager (see ClockLabel).
     void SetClockFace(ClockFace* face) { Panel3->SetFace(face); }
 
@@ -193,8 +197,9 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
                            int x, int y);
     void Clock1Click();
     void clocktimerTimer();
-    // With "Top" on and the clock running, raises the pager when something covers it.
-    // Returns whether it did.
+    // Once a second, whatever the clock does: RaiseIfCovered.
+    void toptimerTimer();
+    // With "Top" on, raises the shown pager when something covers it. Returns whether it did.
     bool RaiseIfCovered();
     void AlwaysonTop1Click();
     void Configure1Click();
@@ -265,6 +270,8 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     void MoveToScreen(int target);
     void DropOnScreen(int target);
     bool IsSelected(int index) const;
+    // The area the pager is placed in (see placement.h): the work area of the display.
+    Rect PlacementArea();
     void SetCornerPosition();
     void RunFormActivate();
     void SetStayOnTop(bool on);
@@ -303,6 +310,7 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     bool activatedOnce_ = false;
     QPointer<QWindow> lastActiveWindow_;  // the program's last active non-popup window
     bool manualMove_ = false;             // dragging the pager without the window manager
+    Rect placedIn_;                       // the area of the last corner placement
     QPoint moveOffset_;
 };
 

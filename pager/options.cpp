@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::string_view kDisplayOption = "--display";
 constexpr std::string_view kXDisplayOption = "-display";  // the form X programs take
+// What a session manager that restores a Qt program's session puts on its command line.
+constexpr std::string_view kSessionOption = "-session";
+constexpr std::string_view kLongSessionOption = "--session";
 
 }  // namespace
 
@@ -34,6 +37,19 @@ Options ParseOptions(const std::vector<std::string>& args) {
         }
         if (arg == "--gather") {
             gather = true;
+            continue;
+        }
+        // The pager keeps no session of its own to restore (its start belongs to the autostart
+        // entry), so a session identifier given all the same is taken and ignored.
+        if (arg == kSessionOption || arg == kLongSessionOption) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return fail("option '" + std::string(arg) + "' needs a session identifier");
+            }
+            ++i;
+            continue;
+        }
+        if (arg.starts_with(std::string(kSessionOption) + "=") ||
+            arg.starts_with(std::string(kLongSessionOption) + "=")) {
             continue;
         }
         std::string_view name;

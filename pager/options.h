@@ -21,8 +21,10 @@ struct Options {
 };
 
 // Reads the arguments after the program's name. Options: -h/--help, --version, --gather,
-// --display NAME (also --display=NAME and the X programs' -display NAME). Anything else, a stray
-// argument included, is an error; --help and --version win over everything after them.
+// --display NAME (also --display=NAME and the X programs' -display NAME), and -session ID (also
+// --session ID, -session=ID and --session=ID), which a session manager may add and which is
+// ignored. Anything else, a stray argument included, is an error; --help and --version win over
+// everything after them.
 Options ParseOptions(const std::vector<std::string>& args);
 
 // "Usage: tavrinth [--display NAME] [--gather]" and the full help text.

@@ -20,6 +20,8 @@ packages=(
   # X servers, window managers, trays and clients for the tests and the run command
   xvfb xauth fluxbox jwm fvwm trayer x11-apps x11-utils x11-xserver-utils xdotool wmctrl
   imagemagick xdg-utils
+  # a session manager (xsm) that the pager must not join
+  x11-session-utils
   # the window-manager matrix (label wm): every manager Debian 12 packages that runs on Xvfb,
   # and its real clients (Xt, GTK, Tk; the Qt one is built by the tests); D-Bus for the managers
   # that want a session bus

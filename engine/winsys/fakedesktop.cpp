@@ -225,5 +225,8 @@ int FakeDesktop::DisplayWidth() {
 int FakeDesktop::DisplayHeight() {
     return height_;
 }
+Rect FakeDesktop::WorkArea() {
+    return workArea_.value_or(Rect{0, 0, width_, height_});
+}
 
 }  // namespace tav

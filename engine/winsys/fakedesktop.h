@@ -40,6 +40,8 @@ class FakeDesktop : public WindowSystem {
     const std::vector<Window>& Windows() const { return windows_; }
 
     void SetDisplaySize(int width, int height);
+    // The work area the desktop reports; nullopt (the start): the whole display.
+    void SetWorkArea(std::optional<Rect> area) { workArea_ = area; }
     void SetWindowsDirectory(std::string directory) { windowsDirectory_ = std::move(directory); }
     // WinExec returns this for the exact command line; 33 for any other.
     void ScriptWinExec(std::string commandLine, unsigned result);
@@ -76,6 +78,7 @@ class FakeDesktop : public WindowSystem {
                              unsigned winIni) override;
     int DisplayWidth() override;
     int DisplayHeight() override;
+    Rect WorkArea() override;
     // Every change made through this class counts; SetTracksRevision(false) makes it a window
     // system that cannot tell.
     std::optional<std::uint64_t> CensusRevision() override;
@@ -90,6 +93,7 @@ class FakeDesktop : public WindowSystem {
     std::vector<Window> windows_;  // enumeration order, topmost first
     int width_;
     int height_;
+    std::optional<Rect> workArea_;
     std::string windowsDirectory_ = "C:\\WINDOWS";
     std::map<std::string, unsigned, std::less<>> winExecResults_;
     std::map<std::string, int, std::less<>> wallpaperResults_;

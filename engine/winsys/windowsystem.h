@@ -82,6 +82,10 @@ class WindowSystem {
     // The display size in pixels; callers read it at each use, it may change while running.
     virtual int DisplayWidth() = 0;
     virtual int DisplayHeight() = 0;
+    // The part of the display that panels and docks leave to other windows (on X11 the
+    // manager's work area of the current desktop), within the display; the whole display where
+    // nothing says otherwise. Read at each use, like the display size.
+    virtual Rect WorkArea() { return {0, 0, DisplayWidth(), DisplayHeight()}; }
 
     // A number that changes whenever anything a census reads may have changed: a top-level
     // window created, closed, shown, hidden, moved, resized, renamed, restacked or minimized,

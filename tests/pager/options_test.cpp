@@ -46,6 +46,16 @@ const Case kCases[] = {
     {{"-display", "host:1"}, Action::Run, "host:1", ""},
     {{"--display", ":2", "--gather"}, Action::Gather, ":2", ""},
     {{"--gather", "--display", ":2"}, Action::Gather, ":2", ""},
+    // A session manager's restart command (Qt's form, `-session ID`) and its variants are
+    // accepted and change nothing.
+    {{"-session", "10d2c3a4b5-1798302814_93312"}, Action::Run, "", ""},
+    {{"--session", "abc"}, Action::Run, "", ""},
+    {{"-session=abc"}, Action::Run, "", ""},
+    {{"--session=abc"}, Action::Run, "", ""},
+    {{"-session", "abc", "--display", ":4"}, Action::Run, ":4", ""},
+    {{"--gather", "-session", "abc"}, Action::Gather, "", ""},
+    {{"-session"}, Action::Error, "", "needs a session identifier"},
+    {{"-sessionx"}, Action::Error, "", "'-sessionx'"},
     // Mistakes name the argument.
     {{"--bogus"}, Action::Error, "", "'--bogus'"},
     {{"--gather", "-x"}, Action::Error, "", "'-x'"},

@@ -86,7 +86,7 @@ TEST_F(PagerTest, EveryComponentHasItsNamePlaceAndCaption) {
     EXPECT_TRUE(QFontInfo(form.ListBox1->font()).fixedPitch());
     EXPECT_EQ(form.ListBox1->font().pixelSize(), 13);
     EXPECT_EQ(form.Panel3->font().pixelSize(), 12);
-    for (const char* name : {"Timer1", "clocktimer"}) {
+    for (const char* name : {"Timer1", "clocktimer", "toptimer"}) {
         auto* timer = form.findChild<QTimer*>(QString::fromLatin1(name));
         ASSERT_NE(timer, nullptr) << name;
         EXPECT_TRUE(timer->isActive()) << name;
@@ -710,9 +710,9 @@ TEST_F(PagerTest, ADropOnAButtonMovesTheSelectionAndTakesANewCensus) {
     EXPECT_TRUE(form.Timer1->isActive());
 }
 
-// A restack asks whether the pager is covered (and raises it when so) only while "Top" is on
-// and the clock runs, as the clock's tick does; once it has raised the pager, another restack
-// within a second leaves the raise to the tick.
+// A restack asks whether the pager is covered (and raises it when so) only while "Top" is on,
+// as toptimer's tick does, whether the clock shows or not; once it has raised the pager,
+// another restack within a second leaves the raise to the tick.
 TEST_F(PagerTest, ARestackRaisesACoveredPagerAtMostOnceASecond) {
     TTavrinthForm1& form = Start();
     int asked = 0;
@@ -723,12 +723,11 @@ TEST_F(PagerTest, ARestackRaisesACoveredPagerAtMostOnceASecond) {
     });
     form.AlwaysonTop1->trigger();  // off
     form.StackingChanged();
+    form.toptimerTimer();
     EXPECT_EQ(asked, 0) << "Top off";
     form.AlwaysonTop1->trigger();  // on again
     form.Clock1->trigger();        // the clock off
-    form.StackingChanged();
-    EXPECT_EQ(asked, 0) << "the clock off";
-    form.Clock1->trigger();
+    EXPECT_TRUE(form.toptimer->isActive()) << "the clock off";
     covered = false;
     form.StackingChanged();
     form.StackingChanged();
@@ -737,11 +736,32 @@ TEST_F(PagerTest, ARestackRaisesACoveredPagerAtMostOnceASecond) {
     form.StackingChanged();
     form.StackingChanged();
     EXPECT_EQ(asked, 3) << "covered again right after a raise";
-    form.clocktimerTimer();
+    form.toptimerTimer();
     EXPECT_EQ(asked, 4) << "the tick asks all the same";
+    form.clocktimerTimer();
+    EXPECT_EQ(asked, 4) << "the clock's tick leaves it to toptimer";
     std::this_thread::sleep_for(std::chrono::milliseconds(1050));
     form.StackingChanged();
     EXPECT_EQ(asked, 5) << "a second later";
+}
+
+// The pager's places count from the work area that panels leave: its corner at activation, the
+// open list's left edge and the corner again when the list closes. A change of the work area
+// sends the narrow pager to its new corner and leaves the open list where it is.
+TEST_F(PagerTest, ItsPlacesCountFromTheWorkArea) {
+    desk_.SetWorkArea(Rect{40, 20, 600, 400});
+    TTavrinthForm1& form = Start();
+    EXPECT_EQ(form.geometry(), QRect(600 - 112 - 5, 400 - 132 - 56, 112, 132));
+    form.CloseList1->trigger();
+    EXPECT_EQ(form.geometry(), QRect(40 + 100, 400 - 132 - 56, 464, 132));
+    desk_.SetWorkArea(std::nullopt);
+    form.WorkAreaChanged();
+    EXPECT_EQ(form.pos(), QPoint(140, 212)) << "the open list moved";
+    form.CloseList1->trigger();
+    EXPECT_EQ(form.geometry(), QRect(523, 292, 112, 132));
+    desk_.SetWorkArea(Rect{0, 0, 640, 408});
+    form.WorkAreaChanged();
+    EXPECT_EQ(form.geometry(), QRect(523, 220, 112, 132));
 }
 
 TEST_F(PagerTest, TheClockLineHidesAndShowsWithThePagerHeight) {

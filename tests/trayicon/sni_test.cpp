@@ -1,6 +1,7 @@
 // The tray icon as a StatusNotifierItem on a private session bus with a watcher of the test's
 // own: the item registers, its properties carry the icon and the tip, the host's activations
-// arrive as clicks, the pager's menu opens, and the icon follows the watcher leaving and coming.
+// arrive as clicks (Activate as a double click), the pager's menu opens, and the icon follows the
+// watcher leaving and coming.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -161,22 +162,26 @@ TEST_F(SniTest, ActivationsArriveAsClicksOfTheirButton) {
     ASSERT_FALSE(service.isEmpty());
     struct Case {
         const char* method;
-        const char* button;
+        std::vector<std::string> expected;
     };
-    const Case cases[] = {{"Activate", "L"}, {"ContextMenu", "R"}, {"SecondaryActivate", "M"}};
+    // The host's coordinates are not used: the component reads the pointer, as for clicks in
+    // the X11 tray. Activate, which a host calls for one left click, arrives as a whole double
+    // click.
+    const Case cases[] = {
+        {"Activate",
+         {"down L 600,470", "up L 600,470", "click L 600,470", "dbl L 600,470", "up L 600,470"}},
+        {"ContextMenu", {"down R 600,470", "up R 600,470", "click R 600,470"}},
+        {"SecondaryActivate", {"down M 600,470", "up M 600,470", "click M 600,470"}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
         log_.clear();
         const QDBusMessage reply = CallItem(service, QString::fromLatin1(kSniItemInterface),
                                             QString::fromLatin1(c.method), {10, 20});
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        // The host's coordinates are not used: the component reads the pointer, as for clicks
-        // in the X11 tray.
-        const std::string b = c.button;
-        const std::vector<std::string> expected{"down " + b + " 600,470", "up " + b + " 600,470",
-                                                "click " + b + " 600,470"};
-        EXPECT_TRUE(Pump([&] { return log_.size() >= expected.size(); }));
-        EXPECT_EQ(log_, expected);
+        EXPECT_TRUE(Pump([&] { return log_.size() >= c.expected.size(); }));
+        Pump([] { return false; }, 50);
+        EXPECT_EQ(log_, c.expected);
     }
     // Scrolling means nothing to the icon.
     log_.clear();
@@ -236,7 +241,7 @@ struct PagerOnBus {
     bool ready = false;
 };
 
-TEST_F(SniTest, PagerMenuOpensOnContextMenu) {
+TEST_F(SniTest, ActivateTogglesThePagerAndContextMenuOpensItsMenu) {
     PagerOnBus pager;
     ASSERT_TRUE(pager.ready);
     TTavrinthForm1& form = *pager.form;
@@ -244,9 +249,14 @@ TEST_F(SniTest, PagerMenuOpensOnContextMenu) {
     ASSERT_FALSE(service.isEmpty());
     ASSERT_TRUE(Pump([&] { return watcher->services_.contains(service); }));
 
-    // Activate is a left click, which opens nothing; ContextMenu opens the pager's menu.
-    CallItem(service, QString::fromLatin1(kSniItemInterface), QStringLiteral("Activate"), {5, 5});
-    Pump([] { return false; }, 100);
+    // Activate hides and shows the pager, as a double click does, and opens nothing;
+    // ContextMenu opens the pager's menu.
+    for (const bool shown : {false, true}) {
+        CallItem(service, QString::fromLatin1(kSniItemInterface), QStringLiteral("Activate"),
+                 {5, 5});
+        EXPECT_TRUE(Pump([&] { return form.isVisible() == shown; })) << shown;
+        EXPECT_EQ(form.ShowWindow1->isChecked(), shown);
+    }
     EXPECT_FALSE(form.PopupMenu1->isVisible());
     CallItem(service, QString::fromLatin1(kSniItemInterface), QStringLiteral("ContextMenu"),
              {5, 5});

@@ -1,10 +1,13 @@
 // The tray icon in a real system tray: trayer on a private Xvfb, the icon docked, drawn, its tip
 // on hover, clicks made with xdotool; then the pager's own icon opening its menu and hiding and
 // showing the pager. A private session bus without a watcher runs throughout; one case starts a
-// watcher, which takes the icon out of the tray until it goes again.
+// watcher, which takes the icon out of the tray until it goes again, and one hides and shows the
+// pager through the watcher's Activate call.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QFile>
 #include <QMenu>
 #include <QStyleHints>
@@ -236,6 +239,54 @@ TEST(TrayX11, IconLeavesTheTrayWhileAStatusNotifierWatcherRuns) {
             << "the image did not come back with the icon";
     }
     Call32Exit();
+}
+
+// Under a StatusNotifierItem host the pager's icon is an item on the bus; the host's Activate,
+// its one call for a left click, hides the pager on the display and shows it again.
+TEST(TrayX11, ActivateOverTheBusHidesAndShowsThePager) {
+    test::TestWatcher watcher(bus->Address());
+    ASSERT_TRUE(watcher.Start());
+    ASSERT_TRUE(Pump([] { return ProgramTrayRouter()->UsingSni(); }));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FakeDesktop desk(server->Width(), server->Height());
+    desk.SetWindowsDirectory(dir.path().toStdString());
+    for (const char* name : {"progl1.dat", "backdrop.dat"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    test::RecordingBoxes boxes;
+
+    Call32Init();
+    {
+        TTavrinthForm1 form(desk, boxes);
+        form.show();
+        const QString service = SniArea()->ServiceName(form.TrayIcon1->WindowHandle(), 0);
+        ASSERT_FALSE(service.isEmpty()) << "the pager's icon is not on the bus";
+        ASSERT_TRUE(Pump([&] { return watcher.services_.contains(service); }));
+        const auto window = static_cast<xcb_window_t>(form.winId());
+        ASSERT_TRUE(Pump([&] { return server->Viewable(window); }));
+
+        for (const bool shown : {false, true}) {
+            SCOPED_TRACE(shown ? "second Activate" : "first Activate");
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                service, QString::fromLatin1(kSniItemPath), QString::fromLatin1(kSniItemInterface),
+                QStringLiteral("Activate"));
+            call.setArguments({10, 470});
+            QDBusPendingCall pending = watcher.Connection().asyncCall(call, 5000);
+            ASSERT_TRUE(Pump([&] { return pending.isFinished(); }));
+            EXPECT_FALSE(pending.isError()) << pending.error().message().toStdString();
+            EXPECT_TRUE(Pump([&] {
+                server->Sync();
+                return server->Viewable(window) == shown;
+            })) << (shown ? "the pager was not shown again" : "the pager was not hidden");
+            EXPECT_EQ(form.ShowWindow1->isChecked(), shown);
+        }
+        EXPECT_FALSE(form.PopupMenu1->isVisible());
+    }
+    Call32Exit();
+    watcher.Stop();
+    EXPECT_TRUE(Pump([] { return !ProgramTrayRouter()->UsingSni(); }));
 }
 
 }  // namespace

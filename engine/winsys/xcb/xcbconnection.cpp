@@ -113,6 +113,7 @@ XcbConnection::XcbConnection(const char* displayName) {
         atoms_.supported = e._NET_SUPPORTED;
         atoms_.numberOfDesktops = e._NET_NUMBER_OF_DESKTOPS;
         atoms_.currentDesktop = e._NET_CURRENT_DESKTOP;
+        atoms_.workArea = e._NET_WORKAREA;
         atoms_.wmDesktop = e._NET_WM_DESKTOP;
         atoms_.netWmState = e._NET_WM_STATE;
         atoms_.stateMaximizedVert = e._NET_WM_STATE_MAXIMIZED_VERT;

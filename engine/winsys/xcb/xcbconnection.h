@@ -37,6 +37,7 @@ struct XcbAtoms {
     xcb_atom_t supported = XCB_ATOM_NONE;
     xcb_atom_t numberOfDesktops = XCB_ATOM_NONE;
     xcb_atom_t currentDesktop = XCB_ATOM_NONE;
+    xcb_atom_t workArea = XCB_ATOM_NONE;
     xcb_atom_t wmDesktop = XCB_ATOM_NONE;
     xcb_atom_t netWmState = XCB_ATOM_NONE;
     xcb_atom_t stateMaximizedVert = XCB_ATOM_NONE;

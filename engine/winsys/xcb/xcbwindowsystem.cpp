@@ -11,6 +11,7 @@
 
 #include "engine/shortstring.h"
 #include "engine/winsys/xcb/settingsfolder.h"
+#include "engine/winsys/xcb/workarea.h"
 #include "engine/winsys/xcb/xcbreply.h"
 
 namespace tav {
@@ -112,6 +113,9 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
         case XCB_PROPERTY_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             const XcbAtoms& a = x_.Atoms();
+            if (e->window == root && (e->atom == a.workArea || e->atom == a.currentDesktop)) {
+                ++workAreaRevision_;
+            }
             if (e->window == root && (e->atom == a.clientList || e->atom == a.clientListStacking)) {
                 // Read and compared at the next CensusRevision: a raise of the own window
                 // rewrites them without changing anything a census finds.
@@ -1068,6 +1072,13 @@ int XcbWindowSystem::DisplayHeight() {
         ReadRootSize();
     }
     return censusHeight_;
+}
+
+Rect XcbWindowSystem::WorkArea() {
+    if (!enumerating_) {
+        ReadRootSize();
+    }
+    return ReadWorkArea(x_, censusWidth_, censusHeight_);
 }
 
 // ---- moving ----------------------------------------------------------------------------------

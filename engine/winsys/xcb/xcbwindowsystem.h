@@ -117,6 +117,11 @@ class XcbWindowSystem : public WindowSystem {
                              unsigned winIni) override;
     int DisplayWidth() override;
     int DisplayHeight() override;
+    // _NET_WORKAREA of the current desktop (see ReadWorkArea), asked of the server each time.
+    Rect WorkArea() override;
+    // Moves on when the root's _NET_WORKAREA or _NET_CURRENT_DESKTOP changed: a caller that saw
+    // it move asks WorkArea again.
+    std::uint64_t WorkAreaRevision() const { return workAreaRevision_; }
     // Counts the events of the root (its size, its children created, destroyed, mapped,
     // unmapped, moved or restacked, its properties) and of every window a census has read (its
     // properties, its own size, place, map state and parent), the moves sent, and a sent move
@@ -263,6 +268,7 @@ class XcbWindowSystem : public WindowSystem {
     // Moves on when the root's children may have changed their stacking, map state, place or
     // parent; covered_ was found at coveredAt_ (never yet at the start).
     std::uint64_t stackingRevision_ = 1;
+    std::uint64_t workAreaRevision_ = 0;
     std::uint64_t coveredAt_ = 0;
     bool covered_ = false;
     // Each window's place in the last census, 0 for the topmost.
