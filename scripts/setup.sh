@@ -28,7 +28,7 @@ packages=(
   xterm zenity tk dbus dbus-x11
   fonts-dejavu-core
   # the icons drawn at build time, and the install and package tests
-  librsvg2-bin desktop-file-utils appstream man-db dpkg-dev
+  librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file
 )
 
 missing=()
