@@ -46,6 +46,11 @@ fi
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
+  # A minimal Debian has no sudo: say what to do instead of failing on a missing command.
+  if ! command -v sudo >/dev/null; then
+    echo "setup: missing ${missing[*]}; run scripts/setup.sh as root once (no sudo here)" >&2
+    exit 1
+  fi
   sudo=(sudo)
 fi
 echo "setup: installing ${missing[*]}" >&2

@@ -45,6 +45,38 @@ TEST(Census, ClassifiesByPlaceAt640x480) {
     }
 }
 
+TEST(Census, EachBoundHoldsToThePixel) {
+    // Each bound on both of its sides, in a place where the class it decides shows: the
+    // 10-pixel tolerance left and above the display, and the parked right edge at three units.
+    struct BoundCase {
+        int width, height, unit;
+        Rect rect;
+        char expected;
+        const char* why;
+    };
+    const BoundCase cases[] = {
+        {640, 480, 1000, {-10, -950, 390, -600}, '2', "left edge at the tolerance, above"},
+        {640, 480, 1000, {-11, -950, 389, -600}, '5', "left edge past the tolerance, above"},
+        {640, 480, 1000, {-10, 1050, 390, 1400}, '8', "left edge at the tolerance, below"},
+        {640, 480, 1000, {-11, 1050, 389, 1400}, '5', "left edge past the tolerance, below"},
+        {640, 480, 1000, {-900, -10, -500, 400}, '4', "top edge at the tolerance, left"},
+        {640, 480, 1000, {-900, -11, -500, 400}, '5', "top edge past the tolerance, left"},
+        {640, 480, 1000, {1100, -10, 1500, 400}, '6', "top edge at the tolerance, right"},
+        {640, 480, 1000, {1100, -11, 1500, 400}, '5', "top edge past the tolerance, right"},
+        {640, 480, 1000, {-3400, -10, -3000, 400}, 'x', "parked, top edge at the tolerance"},
+        {640, 480, 1000, {-3400, -11, -3000, 400}, '5', "parked, top edge past the tolerance"},
+        {640, 480, 1000, {-3400, 50, -3000, 400}, 'x', "right edge at three units: parked"},
+        {640, 480, 1000, {-3399, 50, -2999, 400}, '4', "right edge one short of three units"},
+        {1920, 1080, 2000, {-8000, 50, -6000, 1000}, 'x', "right edge at three units of 2000"},
+        {1920, 1080, 2000, {-7999, 50, -5999, 1000}, '4', "one short of three units of 2000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClassifyRect(c.rect, c.width, c.height, c.unit), c.expected)
+            << c.why << " (" << c.rect.left << "," << c.rect.top << "," << c.rect.right << ","
+            << c.rect.bottom << " at " << c.width << "x" << c.height << ")";
+    }
+}
+
 TEST(Census, ScaledUnitHidesWindowsOnLargeDisplays) {
     // At 1920 by 1080 the unit is 2000: other screens lie 2000 pixels away, parking 8000.
     ASSERT_EQ(LayoutUnit(1920, 1080), 2000);

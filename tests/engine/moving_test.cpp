@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "engine/census.h"
 #include "engine/layout.h"
 #include "engine/moving.h"
+#include "engine/switching.h"
 #include "engine/winsys/fakedesktop.h"
 #include "recordinghooks.h"
 
@@ -26,6 +28,11 @@ constexpr int kOffsets[9][9][2] = {
     {{-1, -2}, {0, -2}, {1, -2}, {-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0}, {1, 0}},
     {{-2, -2}, {-1, -2}, {0, -2}, {-2, -1}, {-1, -1}, {0, -1}, {-2, 0}, {-1, 0}, {0, 0}},
 };
+
+std::string Text(const Rect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
 
 class Moving : public ::testing::Test {
   protected:
@@ -108,6 +115,66 @@ TEST_F(Moving, DropMovesThenRecountsWithTheNewClasses) {
     // No line selected: nothing moves, yet the lists are refilled.
     mover.DropOnScreen(1, Selected({}));
     EXPECT_EQ(l1.ToVector(), (Strings{"5 Home", "8 Other"}));
+}
+
+// The key that sends the focused window: a window on the display goes to the target's area
+// and stays there once the shown screen is put away. Where each window is after the send and
+// after going home again.
+TEST_F(Moving, SendWindowSendsAWindowOnTheDisplayForGood) {
+    constexpr WindowHandle kHome = 1;    // a home window: at home on the display, parked away
+    constexpr WindowHandle kThree = 2;   // of screen 3: off the display, brought in on screen 3
+    constexpr WindowHandle kOpened = 3;  // opened on the display after the switch, in no record
+    const Rect home{100, 50, 500, 400};
+    const Rect three{1100, -950, 1500, -600};
+    const Rect opened{150, 60, 450, 300};
+    struct SendCase {
+        const char* why;
+        int shown;
+        WindowHandle window;
+        int target;
+        Rect afterSend;
+        Rect afterHome;
+    };
+    const SendCase cases[] = {
+        {"at home, to screen 6", 5, kHome, 6, {1100, 50, 1500, 400}, {1100, 50, 1500, 400}},
+        {"at home, to the screen shown", 5, kHome, 5, home, home},
+        {"at home, a window off the display", 5, kThree, 6, three, three},
+        {"brought in, to screen 6", 3, kThree, 6, {1100, 50, 1500, 400}, {1100, 50, 1500, 400}},
+        {"brought in, home: parked with the home windows",
+         3,
+         kThree,
+         5,
+         {-3900, 50, -3500, 400},
+         home},
+        {"brought in, to the screen shown", 3, kThree, 3, home, three},
+        {"opened on screen 3, to screen 6",
+         3,
+         kOpened,
+         6,
+         {1150, 60, 1450, 300},
+         {1150, 60, 1450, 300}},
+        {"opened on screen 3, home", 3, kOpened, 5, {-3850, 60, -3550, 300}, opened},
+        {"a parked home window stays parked", 3, kHome, 6, {-3900, 50, -3500, 400}, home},
+    };
+    const SetWallpaperFn noWallpaper = [](int) {};
+    for (const SendCase& c : cases) {
+        FakeDesktop d(640, 480);
+        TextList t1, t2, t3, t4;
+        test::RecordingHooks h;
+        const PagerLists lists{t1, t2, t3, t4};
+        ScreenSwitcher switcher(d, lists, h);
+        WindowMover sender(d, lists, h);
+        d.AddWindow(kHome, "Home", home);
+        d.AddWindow(kThree, "Three", three);
+        if (c.shown != 5) {
+            switcher.SwitchToScreen(c.shown, noWallpaper);
+        }
+        d.AddWindow(kOpened, "Opened", opened);
+        sender.SendWindow(c.window, c.shown, c.target);
+        EXPECT_EQ(Text(*d.RectOf(c.window)), Text(c.afterSend)) << c.why;
+        switcher.ReturnHome(noWallpaper);
+        EXPECT_EQ(Text(*d.RectOf(c.window)), Text(c.afterHome)) << c.why << ", after going home";
+    }
 }
 
 TEST_F(Moving, DragIsAcceptedOnlyFromANonEmptyList) {

@@ -538,6 +538,22 @@ TEST_F(PagerTest, TheRefreshPausesAndResumesWithTheListedEvents) {
              QTest::mousePress(f.ListBox1->viewport(), Qt::LeftButton, {}, QPoint(300, 70));
          },
          false},
+        {"a press on a chosen line to drag it, the list focused", true, true,
+         [](TTavrinthForm1& f) {
+             // A Move To from the list's menu runs the refresh again and leaves the focus and
+             // the chosen line in the list: the press that starts the drag neither enters
+             // the list nor changes the choice, and a tick while it is held would drop it.
+             f.ListBox1->setFocus(Qt::TabFocusReason);
+             f.ListBox1->item(0)->setSelected(true);
+             f.Screen41->trigger();
+             Settle();
+             if (!f.Timer1->isActive() || !f.ListBox1->item(0)->isSelected()) {
+                 ADD_FAILURE() << "the Move To left no running refresh and chosen line";
+             }
+             const QPoint onLine = f.ListBox1->visualItemRect(f.ListBox1->item(0)).center();
+             QTest::mousePress(f.ListBox1->viewport(), Qt::LeftButton, {}, onLine);
+         },
+         false},
         {"the list's menu opens", true, true,
          [](TTavrinthForm1& f) {
              f.PopupMenu2->popup(QPoint(300, 350));

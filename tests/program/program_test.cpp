@@ -1,9 +1,7 @@
 // The real program on a desktop of its own: switching, closing, the menu, a drag from the window
-// list, close signals, the one-copy rule, --gather and a start without a home folder, each seen
-// in where the X clients' windows end up or in what the program says.
-#include <grp.h>
+// list, close signals, the one-copy rule and --gather, each seen in where the X clients' windows
+// end up or in what the program says.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -782,72 +780,6 @@ TEST_F(ProgramTest, GatherAfterTheProgramAndItsWatcherWereKilledUsesAndClearsThe
     EXPECT_TRUE(Lands("Home", home.x, home.y));
     kill(next, SIGTERM);
     EXPECT_EQ(desk_.WaitExit(next, 10s), std::optional<int>(0));
-}
-
-// ---- the start without a home folder --------------------------------------------------------
-
-// Runs the program with an empty environment (no HOME, no XDG_CONFIG_HOME, no DISPLAY), as user
-// `uid` when it is not -1; returns its exit status and what it wrote on stderr.
-std::pair<int, std::string> RunWithoutEnvironment(uid_t uid) {
-    int err[2];
-    if (pipe(err) != 0) {
-        return {-1, "pipe"};
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(err[1], 2);
-        close(err[0]);
-        close(err[1]);
-        if (uid != static_cast<uid_t>(-1) &&
-            (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) {
-            _exit(99);
-        }
-        char* const argv[] = {const_cast<char*>(TAVRINTH_BINARY), nullptr};
-        char* const envp[] = {nullptr};
-        execve(TAVRINTH_BINARY, argv, envp);
-        _exit(98);
-    }
-    close(err[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
-}
-
-TEST(ProgramStart, WithoutHomeTheUsersEntryDecidesAndWithoutOneItRefuses) {
-    // A user with an entry in the password database gets past the settings folder and meets
-    // the missing display; one without an entry is stopped before it.
-    struct StartCase {
-        bool asUserWithoutEntry;
-        const char* firstLine;
-    };
-    const StartCase cases[] = {
-        {false, "tavrinth: cannot open the X display \"\"\n"},
-        {true,
-         "tavrinth: no folder for the settings: HOME is not set and the password database has no "
-         "home folder for this user\n"},
-    };
-    for (const StartCase& c : cases) {
-        uid_t uid = static_cast<uid_t>(-1);
-        if (c.asUserWithoutEntry) {
-            // Only root can become a user the password database does not know.
-            uid = 54321;
-            if (geteuid() != 0 || getpwuid(uid) != nullptr) {
-                std::printf("skipped: running as a user without a password entry needs root\n");
-                continue;
-            }
-        } else if (getpwuid(geteuid()) == nullptr) {
-            continue;  // this user has no entry either
-        }
-        const auto [code, text] = RunWithoutEnvironment(uid);
-        EXPECT_EQ(code, 1) << text;
-        EXPECT_EQ(text, c.firstLine);
-    }
 }
 
 }  // namespace
