@@ -19,37 +19,38 @@ void DoubleClick(Desktop& desk, const Geometry& pager, Point p, std::chrono::mil
               "sleep", "0.1", "click", "--repeat", "2", "--delay", delay, "1"});
 }
 
-TEST_F(ProgramTest, ADoubleClickOnAScreenButtonShowsThatScreen) {
-    const Client home = Open("Home", 100, 50);
-    const Client three = Open("Three", 1100, -950);
-    pid_ = StartPager();
-    pager_ = WaitForPager(pid_);
-    DoubleClick(desk_, pager_, kButton3, 150ms);
-    EXPECT_TRUE(Lands("Three", three.x - 1000, three.y + 1000));
-    EXPECT_TRUE(Lands("Home", home.x - 4000, home.y));
-    // And it stays so once every queued click has run.
-    std::this_thread::sleep_for(1200ms);
-    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x - 4000, home.y));
+// A home window and a screen-3 window; a double click on button 3, `gap` between its clicks, must
+// show screen 3, and it stays so once every queued click has run.
+template <WindowManager kManager>
+class DoubleClickTest : public ProgramTestOn<kManager> {
+  protected:
+    void ExpectDoubleClickShowsScreen3(std::chrono::milliseconds gap) {
+        const auto home = this->Open("Home", 100, 50);
+        const auto three = this->Open("Three", 1100, -950);
+        this->pid_ = this->StartPager();
+        this->pager_ = this->WaitForPager(this->pid_);
+        DoubleClick(this->desk_, this->pager_, kButton3, gap);
+        EXPECT_TRUE(this->Lands("Three", three.x - 1000, three.y + 1000));
+        EXPECT_TRUE(this->Lands("Home", home.x - 4000, home.y));
+        std::this_thread::sleep_for(1200ms);
+        EXPECT_TRUE(At(this->desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
+        EXPECT_TRUE(At(this->desk_.GeometryNamed("Home"), home.x - 4000, home.y));
+    }
+};
+
+using DoubleClickUnderFluxbox = DoubleClickTest<WindowManager::Fluxbox>;
+TEST_F(DoubleClickUnderFluxbox, ShowsThatScreen) {
+    ExpectDoubleClickShowsScreen3(150ms);
 }
 
 // Without a manager, with 500 more windows at home, so that the first switch still runs when the
 // second click comes.
-using BareProgramTest = ProgramTestOn<WindowManager::None>;
-
-TEST_F(BareProgramTest, TwoClicksAMillisecondApartWithManyWindowsShowTheScreen) {
-    const Client home = Open("Home", 100, 50);
-    const Client three = Open("Three", 1100, -950);
+using DoubleClickWithoutAManager = DoubleClickTest<WindowManager::None>;
+TEST_F(DoubleClickWithoutAManager, TwoClicksAMillisecondApartWithManyWindowsShowTheScreen) {
     for (int i = 0; i < 500; ++i) {
         ASSERT_NE(desk_.X().CreateClient({10 + i % 300, 10 + i % 200, 60, 40}, "Many"), 0u);
     }
-    pid_ = StartPager();
-    pager_ = WaitForPager(pid_);
-    DoubleClick(desk_, pager_, kButton3, 1ms);
-    EXPECT_TRUE(Lands("Three", three.x - 1000, three.y + 1000));
-    EXPECT_TRUE(Lands("Home", home.x - 4000, home.y));
-    std::this_thread::sleep_for(1200ms);
-    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x - 1000, three.y + 1000));
+    ExpectDoubleClickShowsScreen3(1ms);
 }
 
 TEST_F(ProgramTest, AWindowOpenedOnAnotherScreenStaysOnItWhenTheUserGoesHome) {

@@ -89,6 +89,16 @@ std::vector<std::string> MoveAndClick(QPoint at, const std::string& button, int 
             button};
 }
 
+// A settings folder with no start-up programs and no wallpapers, for a pager on `desk`.
+void EmptySettings(const QTemporaryDir& dir, FakeDesktop& desk) {
+    ASSERT_TRUE(dir.isValid());
+    desk.SetWindowsDirectory(dir.path().toStdString());
+    for (const char* name : {"progl1.dat", "backdrop.dat"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+}
+
 TEST(TrayX11, IconDocksWhenTheTrayStartsAndReportsTheMouse) {
     ASSERT_FALSE(TrayRunning()) << "this case needs a display without a tray";
     Call32Init();
@@ -154,13 +164,8 @@ TEST(TrayX11, PagerIconOpensTheMenuAndDoubleClicksHideAndShowThePager) {
         StartTray();
     }
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     FakeDesktop desk(server->Width(), server->Height());
-    desk.SetWindowsDirectory(dir.path().toStdString());
-    for (const char* name : {"progl1.dat", "backdrop.dat"}) {
-        QFile file(dir.filePath(QString::fromLatin1(name)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
+    ASSERT_NO_FATAL_FAILURE(EmptySettings(dir, desk));
     test::RecordingBoxes boxes;
 
     Call32Init();
@@ -248,13 +253,8 @@ TEST(TrayX11, ActivateOverTheBusHidesAndShowsThePager) {
     ASSERT_TRUE(watcher.Start());
     ASSERT_TRUE(Pump([] { return ProgramTrayRouter()->UsingSni(); }));
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     FakeDesktop desk(server->Width(), server->Height());
-    desk.SetWindowsDirectory(dir.path().toStdString());
-    for (const char* name : {"progl1.dat", "backdrop.dat"}) {
-        QFile file(dir.filePath(QString::fromLatin1(name)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
+    ASSERT_NO_FATAL_FAILURE(EmptySettings(dir, desk));
     test::RecordingBoxes boxes;
 
     Call32Init();
