@@ -66,22 +66,38 @@ TEST_F(ProgramTest, AWindowOpenedOnAnotherScreenStaysOnItWhenTheUserGoesHome) {
     EXPECT_TRUE(Lands("Opened", opened.x, opened.y)) << "screen 3 did not bring it back";
 }
 
-TEST_F(ProgramTest, AKillMovesOnlyTheWindowsOfItsRecord) {
-    const Client home = Open("Home", 100, 50);
-    const Client three = Open("Three", 1100, -950);
-    const Client six = Open("Six", 1100, 50);
-    const Client seven = Open("Seven", -900, 1050);
-    ASSERT_NO_FATAL_FAILURE(StartAndSwitchToThree(home));
-    ASSERT_TRUE(Lands("Three", three.x - 1000, three.y + 1000));
-    ASSERT_EQ(kill(pid_, SIGKILL), 0);
-    EXPECT_TRUE(Lands("Home", home.x, home.y));
-    EXPECT_TRUE(Lands("Three", three.x, three.y));
-    // The watcher has had its time; the window it never parked is where it was.
-    std::this_thread::sleep_for(3s);
-    EXPECT_TRUE(At(desk_.GeometryNamed("Six"), six.x, six.y));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Seven"), seven.x, seven.y));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Home"), home.x, home.y));
-    EXPECT_TRUE(At(desk_.GeometryNamed("Three"), three.x, three.y));
+// Windows on three screens and one more: a kill -9 on screen 3 puts back the home and screen-3
+// windows and leaves the others exactly where they lay, whatever the manager does at the death.
+template <WindowManager kManager>
+class KillTest : public ProgramTestOn<kManager> {
+  protected:
+    void ExpectKillMovesOnlyTheRecordedWindows() {
+        const auto home = this->Open("Home", 100, 50);
+        const auto three = this->Open("Three", 1100, -950);
+        const auto six = this->Open("Six", 1100, 50);
+        const auto seven = this->Open("Seven", -900, 1050);
+        ASSERT_NO_FATAL_FAILURE(this->StartAndSwitchToThree(home));
+        ASSERT_TRUE(this->Lands("Three", three.x - 1000, three.y + 1000));
+        ASSERT_EQ(kill(this->pid_, SIGKILL), 0);
+        EXPECT_TRUE(this->Lands("Home", home.x, home.y));
+        EXPECT_TRUE(this->Lands("Three", three.x, three.y));
+        // The watcher has had its time; the windows it never parked are where they were.
+        std::this_thread::sleep_for(3s);
+        for (const auto& c : {home, three, six, seven}) {
+            EXPECT_TRUE(At(this->desk_.GeometryNamed(c.title), c.x, c.y)) << c.title;
+        }
+    }
+};
+
+// fluxbox moves the window it focuses when the pager dies into view.
+using KillUnderFluxbox = KillTest<WindowManager::Fluxbox>;
+TEST_F(KillUnderFluxbox, MovesOnlyTheWindowsOfItsRecord) {
+    ExpectKillMovesOnlyTheRecordedWindows();
+}
+
+using KillWithoutAManager = KillTest<WindowManager::None>;
+TEST_F(KillWithoutAManager, MovesOnlyTheWindowsOfItsRecord) {
+    ExpectKillMovesOnlyTheRecordedWindows();
 }
 
 }  // namespace
