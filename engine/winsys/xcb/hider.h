@@ -129,8 +129,10 @@ class Hider {
     // still mark the window iconic meanwhile).
     bool BeingShown(xcb_window_t window) const { return showing_.count(window) != 0; }
 
-  private:
+    // Whether the running manager lists `atom` in _NET_SUPPORTED.
     bool Supports(xcb_atom_t atom) const;
+
+  private:
     bool DesktopsUsable() const;
     void SendRootMessage(xcb_window_t window, xcb_atom_t type,
                          std::initializer_list<std::uint32_t> data);

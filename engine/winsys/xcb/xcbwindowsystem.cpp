@@ -190,6 +190,7 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
 }
 
 void XcbWindowSystem::Forget(xcb_window_t window) {
+    keeper_.Forget(window);
     watched_.erase(window);
     known_.erase(window);
     knownWmState_.erase(window);
@@ -515,6 +516,8 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
     if (!Connected()) {
         return;
     }
+    keeper_.CensusTaken();
+    ++censuses_;
     xcb_connection_t* c = x_.Get();
     const xcb_window_t root = x_.Root();
     const XcbAtoms& atoms = x_.Atoms();
@@ -1106,19 +1109,48 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
     }
     const Rect target{x, y, x + width, y + height};
     census_.erase(window);
+    // Whether the window leaves the display or comes back onto it, for its place in the
+    // stacking; a way back through the hiding desktop, an icon or a maximize may restack it.
+    const HidingState& was = frame->second.state;
+    const bool wasShown = !was.hidden && !OffDisplay(frame->second.real);
+    const bool disturbing = was.hidden || was.maximized != 0 || was.recordedMaximized != 0;
+    const bool shows = !OffDisplay(target);
+    if (wasShown && !shows) {
+        const auto place = stacking_.find(window);
+        keeper_.Leaves(
+            window, censuses_,
+            place == stacking_.end() ? static_cast<int>(stacking_.size()) : place->second);
+    }
     if (hider_.Move(window, target, frame->second, censusWidth_, censusHeight_) ==
         Hider::Sent::Move) {
         asked_[window] = AskedMove{target, std::chrono::steady_clock::now()};
     } else {
         asked_.erase(window);
     }
+    if (!wasShown && shows) {
+        // After the requests that bring it back: a manager that raises it does so before the
+        // restack.
+        keeper_.Arrives(window, disturbing);
+    }
     // A move is queued, not sent: a whole switch goes out at once, in a good order (SendMoves).
     return true;
+}
+
+bool XcbWindowSystem::OffDisplay(const Rect& r) const {
+    return r.right <= 0 || r.bottom <= 0 || r.left >= censusWidth_ || r.top >= censusHeight_;
+}
+
+StackKeeper::Way XcbWindowSystem::RestackWay() const {
+    const XcbAtoms& a = x_.Atoms();
+    return hider_.Supports(a.restackWindow)  ? StackKeeper::Way::RestackMessage
+           : hider_.Supports(a.activeWindow) ? StackKeeper::Way::Activate
+                                             : StackKeeper::Way::Lower;
 }
 
 void XcbWindowSystem::SendMoves() {
     if (queuedMoves_.empty() || !Connected()) {
         queuedMoves_.clear();
+        keeper_.Restack(RestackWay());
         return;
     }
     // A later move of the same window supersedes an earlier one.
@@ -1171,6 +1203,7 @@ void XcbWindowSystem::SendMoves() {
     if (deaf) {
         x_.DeafToRootSubstructure(false);
     }
+    keeper_.Restack(RestackWay());
 }
 
 // ---- starting programs ---------------------------------------------------------------------
