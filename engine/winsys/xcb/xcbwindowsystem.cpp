@@ -1121,11 +1121,15 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
             window, censuses_,
             place == stacking_.end() ? static_cast<int>(stacking_.size()) : place->second);
     }
+    const std::uint64_t desktopCount = hider_.DesktopCountChanges();
     if (hider_.Move(window, target, frame->second, censusWidth_, censusHeight_) ==
         Hider::Sent::Move) {
         asked_[window] = AskedMove{target, std::chrono::steady_clock::now()};
     } else {
         asked_.erase(window);
+    }
+    if (hider_.DesktopCountChanges() != desktopCount) {
+        KeepOffDisplay(window);
     }
     if (!wasShown && shows) {
         // After the requests that bring it back: a manager that raises it does so before the
@@ -1138,6 +1142,20 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
 
 bool XcbWindowSystem::OffDisplay(const Rect& r) const {
     return r.right <= 0 || r.bottom <= 0 || r.left >= censusWidth_ || r.top >= censusHeight_;
+}
+
+void XcbWindowSystem::KeepOffDisplay(WindowHandle moved) {
+    // Every window that lay wholly off the display (parked by a move, or a window of another
+    // screen or out of the layout) goes back there; the hiding desktop's own windows are not
+    // shown, and kwin leaves them where they are. Judged by the next census like any move: one
+    // that does not stay goes to the hiding desktop, which is there now.
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& [window, p] : frames_) {
+        if (window != moved && !p.state.hidden && OffDisplay(p.real)) {
+            queuedMoves_.push_back(QueuedMove{window, p.real, p});
+            asked_[window] = AskedMove{p.real, now};
+        }
+    }
 }
 
 StackKeeper::Way XcbWindowSystem::RestackWay() const {

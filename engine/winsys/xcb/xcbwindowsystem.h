@@ -181,6 +181,9 @@ class XcbWindowSystem : public WindowSystem {
     void SendMoves();
     // Whether a rectangle lies wholly off the display of the last census.
     bool OffDisplay(const Rect& r) const;
+    // Puts the windows that lay off the display back where they were, after the number of
+    // desktops changed while `moved` was moved.
+    void KeepOffDisplay(WindowHandle moved);
     // How the manager takes a restack of the windows brought back.
     StackKeeper::Way RestackWay() const;
     // Moves the revision on for an event that may change what a census finds, and notes what
