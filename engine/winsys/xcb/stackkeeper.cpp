@@ -46,6 +46,30 @@ void StackKeeper::Restack(Way way) {
     std::stable_sort(order.begin(), order.end(),
                      [this](xcb_window_t a, xcb_window_t b) { return left_.at(a) < left_.at(b); });
     xcb_connection_t* c = x_.Get();
+    // A dialog goes with the window it belongs to: managers keep it right above that one and
+    // restack it with it, so a restack of its own would tear it from there.
+    std::vector<xcb_get_property_cookie_t> owners;
+    owners.reserve(order.size());
+    for (const xcb_window_t w : order) {
+        owners.push_back(
+            xcb_get_property(c, 0, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1));
+    }
+    std::vector<xcb_window_t> own;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const auto r = x_.Await(xcb_get_property_reply, owners[i]);
+        const bool belongs =
+            r && r->format == 32 && xcb_get_property_value_length(r.get()) == 4 &&
+            std::find(order.begin(), order.end(),
+                      *static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()))) !=
+                order.end();
+        if (!belongs) {
+            own.push_back(order[i]);
+        }
+    }
+    order = std::move(own);
+    if (order.size() < 2) {
+        return;
+    }
     auto send = [&](xcb_window_t window, xcb_atom_t type, std::uint32_t d1, std::uint32_t d2) {
         xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
