@@ -33,7 +33,7 @@ const std::vector<ManagerCase>& Managers() {
         {"blackbox", "blackbox", {"blackbox", "-rc", "{}/.blackboxrc"}, ""},
         {"evilwm", "evilwm", {"evilwm", "-fn", "fixed"}, ""},
         {"openbox", "openbox", {"openbox", "--sm-disable"}, ""},
-        {"xfwm4", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--sm-client-disable"}, ""},
+        {"xfwm4", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--sm-client-disable"}, "stacking"},
         {"metacity", "metacity", {"dbus-run-session", "--", "metacity"}, ""},
         {"marco", "marco", {"dbus-run-session", "--", "marco"}, ""},
         {"icewm", "icewm", {"icewm", "-c", "{}/icewm.prefs"}, ""},

@@ -39,7 +39,7 @@ void StackKeeper::Restack(Way way) {
         return;
     }
     pending_ = false;
-    if (!disturbed_ || back_.size() < 2 || !x_.Connected()) {
+    if (!disturbed_ || back_.size() < 2 || !x_.Connected() || way == Way::None) {
         return;  // moves alone leave the stacking as it was
     }
     std::vector<xcb_window_t> order = back_;
@@ -100,14 +100,9 @@ void StackKeeper::Restack(Way way) {
                 send(w, x_.Atoms().activeWindow, XCB_CURRENT_TIME, 0);
             }
             return;
-        case Way::Lower:
-            // Lowered in turn from the top down: the lowest ends at the bottom, each one above
-            // it right above. A lower names no sibling, which a manager that frames the window
-            // could not take (the frame is the root's child, not the window).
-            for (std::size_t i = order.size(); i-- > 0;) {
-                const uint32_t below = XCB_STACK_MODE_BELOW;
-                xcb_configure_window(c, order[i], XCB_CONFIG_WINDOW_STACK_MODE, &below);
-            }
+        case Way::None:
+            // A window's own stacking request is no way here: evilwm applies such a request
+            // as a move too (a pixel off, and the maximized window no longer hidden).
             return;
     }
 }

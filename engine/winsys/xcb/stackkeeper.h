@@ -26,7 +26,7 @@ class StackKeeper {
     // earlier.
     void Leaves(xcb_window_t window, std::uint64_t census, int fromTop);
     // `window` comes back onto the display. `disturbing`: by a way on which the manager may
-    // restack it (from its hiding desktop or icon, or maximized again).
+    // restack it (from its hiding desktop or icon, maximized again or not).
     void Arrives(xcb_window_t window, bool disturbing);
     // Once the requests that bring the windows back have been sent: restacks the windows that
     // came back since the last census, bottom first, each right above the one that left just
@@ -34,7 +34,7 @@ class StackKeeper {
     enum class Way {
         RestackMessage,  // the manager lists _NET_RESTACK_WINDOW
         Activate,        // else it lists _NET_ACTIVE_WINDOW
-        Lower,           // else each window's own request to be lowered
+        None,            // else none is sent
     };
     void Restack(Way way);
     // A census starts: the windows brought back before it are settled, and whatever the user

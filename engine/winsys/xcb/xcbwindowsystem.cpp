@@ -1110,10 +1110,11 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
     const Rect target{x, y, x + width, y + height};
     census_.erase(window);
     // Whether the window leaves the display or comes back onto it, for its place in the
-    // stacking; a way back through the hiding desktop, an icon or a maximize may restack it.
+    // stacking; a way back from the hiding desktop or an icon may restack it (a maximize on
+    // that way too: marco raises the window it maximizes).
     const HidingState& was = frame->second.state;
     const bool wasShown = !was.hidden && !OffDisplay(frame->second.real);
-    const bool disturbing = was.hidden || was.maximized != 0 || was.recordedMaximized != 0;
+    const bool disturbing = was.hidden;
     const bool shows = !OffDisplay(target);
     if (wasShown && !shows) {
         const auto place = stacking_.find(window);
@@ -1160,9 +1161,14 @@ void XcbWindowSystem::KeepOffDisplay(WindowHandle moved) {
 
 StackKeeper::Way XcbWindowSystem::RestackWay() const {
     const XcbAtoms& a = x_.Atoms();
+    if (managerName_ == "evilwm") {
+        // Lists _NET_RESTACK_WINDOW, but carries it out as a configure of the frame: windows
+        // came back a pixel off and a hidden maximized one onto the display.
+        return StackKeeper::Way::None;
+    }
     return hider_.Supports(a.restackWindow)  ? StackKeeper::Way::RestackMessage
            : hider_.Supports(a.activeWindow) ? StackKeeper::Way::Activate
-                                             : StackKeeper::Way::Lower;
+                                             : StackKeeper::Way::None;
 }
 
 void XcbWindowSystem::SendMoves() {
