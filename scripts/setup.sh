@@ -26,7 +26,9 @@ packages=(
   # and its real clients (Xt, GTK, Tk; the Qt one is built by the tests); D-Bus for the managers
   # that want a session bus
   blackbox evilwm openbox xfwm4 metacity icewm ctwm pekwm sawfish wmaker awesome
-  matchbox-window-manager twm 9wm i3-wm herbstluftwm kwin-x11 mutter
+  matchbox-window-manager twm 9wm i3-wm herbstluftwm kwin-x11 mutter marco
+  # marco reads the mouse settings of MATE's settings daemon at its start
+  mate-settings-daemon-common
   xterm zenity tk dbus dbus-x11
   fonts-dejavu-core
   # the icons drawn at build time, and the install and package tests

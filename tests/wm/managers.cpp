@@ -33,8 +33,9 @@ const std::vector<ManagerCase>& Managers() {
         {"blackbox", "blackbox", {"blackbox", "-rc", "{}/.blackboxrc"}, ""},
         {"evilwm", "evilwm", {"evilwm", "-fn", "fixed"}, ""},
         {"openbox", "openbox", {"openbox", "--sm-disable"}, ""},
-        {"xfwm4", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--sm-client-disable"}, ""},
+        {"xfwm4", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--sm-client-disable"}, "stacking"},
         {"metacity", "metacity", {"dbus-run-session", "--", "metacity"}, ""},
+        {"marco", "marco", {"dbus-run-session", "--", "marco"}, ""},
         {"icewm", "icewm", {"icewm", "-c", "{}/icewm.prefs"}, ""},
         {"ctwm", "ctwm", {"ctwm", "-f", "{}/.ctwmrc"}, ""},
         {"pekwm", "pekwm", {"pekwm"}, ""},
@@ -47,7 +48,7 @@ const std::vector<ManagerCase>& Managers() {
         {"i3", "i3", {"i3", "-c", "{}/i3.conf"}, "hidden exact"},
         {"herbstluftwm", "herbstluftwm", {"herbstluftwm", "--autostart", "{}/hlwm-autostart"}, ""},
         {"kwin", "kwin_x11", {"dbus-run-session", "--", "kwin_x11"}, ""},
-        {"mutter", "mutter", {"dbus-run-session", "--", "mutter", "--x11"}, ""},
+        {"mutter", "mutter", {"dbus-run-session", "--", "mutter", "--x11"}, "stacking"},
     };
     return managers;
 }

@@ -3,8 +3,9 @@
 // a GTK 3 dialog, a Qt 6 window). Each run switches to screen 3, home, raises the maximized
 // window, switches to 3 again and ends the program with SIGTERM, and checks what a user sees:
 // no pixel of a window of another screen on the display, every window back at its place to the
-// pixel, maximized windows still maximized, the pager frameless, untiled and above the raised
-// window, and after the close the user's number of desktops. What a manager has been measured not
+// pixel and in the stacking order it left in, maximized windows still maximized, the pager
+// frameless, untiled and above the raised window, and after the close the user's number of
+// desktops. What a manager has been measured not
 // to allow is listed in managers.cpp and reported here instead of failing; everything else fails.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -193,6 +194,17 @@ class Screen {
         const auto u = std::find(order.begin(), order.end(), upper);
         const auto l = std::find(order.begin(), order.end(), lower);
         return u != order.end() && l != order.end() && u > l;
+    }
+
+    // The window's WM_TRANSIENT_FOR; 0 when it is no dialog.
+    xcb_window_t TransientFor(xcb_window_t window) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+            nullptr));
+        if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) != 4) {
+            return 0;
+        }
+        return *static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
     }
 
     // A WINDOW of the root (_NET_ACTIVE_WINDOW, say); 0 when it is not set.
@@ -681,6 +693,44 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
         Check("exact", wrong.misplaced.empty(), std::string(when) + ":" + wrong.misplaced);
     }
 
+    // The watched windows' titles, bottom to top of the root's children (their frames). Dialogs
+    // are left out: a manager keeps a transient window above its owner by rules of its own, and
+    // Tk raises its dialog again when the owner comes back.
+    std::vector<std::string> ClientStacking() {
+        const auto order = screen_->Stacking();
+        std::vector<std::pair<std::ptrdiff_t, std::string>> placed;
+        for (const Watched& w : watched_) {
+            if (screen_->TransientFor(w.window) != 0) {
+                continue;
+            }
+            const auto at = std::find(order.begin(), order.end(), screen_->TopLevel(w.window));
+            placed.emplace_back(at - order.begin(), w.title);
+        }
+        std::sort(placed.begin(), placed.end());
+        std::vector<std::string> titles;
+        for (const auto& p : placed) {
+            titles.push_back(p.second);
+        }
+        return titles;
+    }
+
+    static std::string Joined(const std::vector<std::string>& titles) {
+        std::string out;
+        for (const std::string& t : titles) {
+            out += (out.empty() ? "" : " < ") + t;
+        }
+        return out;
+    }
+
+    // Windows come back in the stacking order they left in (within a few seconds: a manager
+    // restacks in its own time).
+    void ExpectStacking(const std::vector<std::string>& left, const char* when) {
+        std::vector<std::string> now;
+        x_->WaitFor([&] { return (now = ClientStacking()) == left; }, 3s);
+        Check("stacking", now == left,
+              std::string(when) + ", bottom to top " + Joined(now) + " instead of " + Joined(left));
+    }
+
     // Switch to 3, home, raise the maximized window, 3 again, close: the whole matrix case.
     void SwitchAwayAndBackTwiceThenClose();
 
@@ -711,11 +761,13 @@ void WmMatrix::SwitchAwayAndBackTwiceThenClose() {
               pagerOuter->height == pagerGeometry->height,
           "the pager's frame is " + (pagerOuter ? Describe(*pagerOuter) : std::string("?")));
 
+    const std::vector<std::string> stackedFirst = ClientStacking();
     Click(pager, kButton3);
     ExpectAway(pager, "on screen 3");
     x_->Settle();
     Click(pager, kButton5);
     ExpectHome("back home");
+    ExpectStacking(stackedFirst, "back home");
     x_->Settle();
 
     // A raised maximized window stays below the pager.
@@ -755,6 +807,8 @@ void WmMatrix::SwitchAwayAndBackTwiceThenClose() {
                   (above ? " covered the pager again and again" : " covers the pager"));
     }
 
+    // The raise above changed the order: the close brings them back as they leave now.
+    const std::vector<std::string> stackedSecond = ClientStacking();
     Click(pager, kButton3);
     ExpectAway(pager, "on screen 3 again");
 
@@ -774,6 +828,7 @@ void WmMatrix::SwitchAwayAndBackTwiceThenClose() {
           "after the close, " + std::to_string(desktops.value_or(0)) + " desktops of the user's " +
               std::to_string(userDesktops.value_or(0)));
     ExpectHome("after the close");
+    ExpectStacking(stackedSecond, "after the close");
 
     // What the program said on stderr, for the report.
     std::ifstream log(x_->Folder() + "/children.log");
@@ -1017,6 +1072,137 @@ std::vector<ManagerCase> DesktopManagers() {
 }
 
 INSTANTIATE_TEST_SUITE_P(DesktopManagers, WmCrash, ::testing::ValuesIn(DesktopManagers()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace tav::test
+
+namespace tav::test {
+namespace {
+
+// Three windows stacked bottom to top, the lowest maximized: a switch to screen 3 and back, and
+// a close while screen 3 is shown, bring them back in that order. Under openbox every window sent
+// to the hiding desktop was raised (the order came back reversed), under metacity the maximized
+// one was raised when it was maximized again.
+class WmStacking : public WmMatrix {};
+
+TEST_P(WmStacking, WindowsComeBackInTheOrderTheyLeftIn) {
+    for (const char* title : {"Lowest", "Middle", "Highest"}) {
+        Watched w;
+        w.title = title;
+        w.window =
+            x_->CreateClient({100 + 60 * static_cast<int>(watched_.size()), 80, 400, 300}, title);
+        ASSERT_NE(w.window, 0u) << x_->Problem();
+        watched_.push_back(w);
+        std::this_thread::sleep_for(300ms);
+    }
+    screen_->Maximize(watched_.front().window);
+    ASSERT_TRUE(x_->WaitFor([&] { return screen_->Maximized(watched_.front().window); }));
+    // Each raised in turn, as a user's clicks do; the maximize may have raised the lowest.
+    for (const Watched& w : watched_) {
+        screen_->Raise(w.window);
+        std::this_thread::sleep_for(300ms);
+    }
+    x_->Settle();
+    const std::vector<std::string> order = {"Lowest", "Middle", "Highest"};
+    ASSERT_EQ(ClientStacking(), order) << "the manager did not stack them as raised";
+    const pid_t pid = StartPager();
+    const xcb_window_t pager = StartAndFindPager(pid);
+    ASSERT_NE(pager, 0u);
+    Click(pager, kButton3);
+    ExpectAway(pager, "on screen 3");
+    Click(pager, kButton5);
+    ExpectStacking(order, "back home");
+    Click(pager, kButton3);
+    ExpectAway(pager, "on screen 3 again");
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = -1;
+    x_->WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 15s);
+    ExpectStacking(order, "after the close");
+}
+
+std::vector<ManagerCase> ManagersNamed(std::initializer_list<const char*> names) {
+    std::vector<ManagerCase> cases;
+    for (const ManagerCase& m : Managers()) {
+        for (const char* name : names) {
+            if (m.name == std::string(name)) {
+                cases.push_back(m);
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(RaisingManagers, WmStacking,
+                         ::testing::ValuesIn(ManagersNamed({"openbox", "metacity"})),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// kwin puts every window that lies wholly off the display onto it when the number of desktops
+// changes: a window sent to screen 3 by a move came back onto the display when a maximized
+// window sent to screen 6 afterwards added the hiding desktop, and the close left it there.
+class WmKwinDesktops : public WmMatrix {
+  protected:
+    Geometry Display() const override { return Geometry{0, 0, 1920, 1080}; }
+
+    void Send(const Watched& w, const char* keys) {
+        ASSERT_TRUE(Run({"xdotool", "windowactivate", "--sync", std::to_string(w.window)}));
+        ASSERT_TRUE(Run({"xdotool", "key", keys}));
+    }
+};
+
+TEST_P(WmKwinDesktops, AWindowSentAwayStaysAwayWhenTheHidingDesktopIsAdded) {
+    Watched mover;
+    mover.title = "Mover";
+    mover.window = x_->CreateClient({500, 80, 480, 320}, mover.title);
+    Watched maxi;
+    maxi.title = "Maxi6";
+    maxi.window = x_->CreateClient({400, 300, 480, 320}, maxi.title);
+    ASSERT_NE(mover.window, 0u) << x_->Problem();
+    ASSERT_NE(maxi.window, 0u) << x_->Problem();
+    screen_->Maximize(maxi.window);
+    ASSERT_TRUE(x_->WaitFor([&] { return screen_->Maximized(maxi.window); }));
+    std::this_thread::sleep_for(500ms);
+    x_->Settle();
+    mover.home = x_->AbsoluteGeometry(mover.window).value_or(Geometry{});
+    fs::create_directories(x_->Folder() + "/config/tavrinth");
+    std::ofstream(x_->Folder() + "/config/tavrinth/tavrinth.conf")
+        << "[keys]\nsend-to-screen-3 = Ctrl+Alt+Shift+F9\nsend-to-screen-6 = Ctrl+Alt+Shift+F10\n";
+    const pid_t pid = StartPager();
+    ASSERT_NE(StartAndFindPager(pid), 0u);
+
+    ASSERT_NO_FATAL_FAILURE(Send(mover, "ctrl+alt+shift+F9"));
+    // Screen 3's place for it: up and right by the layout's step, which follows the display.
+    Geometry away;
+    ASSERT_TRUE(x_->WaitFor(
+        [&] {
+            const auto g = x_->AbsoluteGeometry(mover.window);
+            return g && Intersect(*g, Display()).width == 0 && (away = *g).x > mover.home.x &&
+                   away.y < mover.home.y;
+        },
+        8s))
+        << "Mover was not sent to screen 3";
+    std::this_thread::sleep_for(1200ms);  // a census sees it there
+    ASSERT_NO_FATAL_FAILURE(Send(maxi, "ctrl+alt+shift+F10"));
+    ASSERT_TRUE(x_->WaitFor(
+        [&] { return screen_->RootCardinal("_NET_NUMBER_OF_DESKTOPS") == uint32_t{2}; }, 8s))
+        << "no hiding desktop was added for the maximized window";
+    // Long enough for a census to judge the moves sent meanwhile.
+    std::this_thread::sleep_for(3s);
+    const auto g = x_->AbsoluteGeometry(mover.window);
+    EXPECT_TRUE(g == away) << "Mover at " << (g ? Describe(*g) : "?") << " instead of "
+                           << Describe(away) << " (or hidden there)";
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = -1;
+    x_->WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 15s);
+    x_->WaitFor([&] { return x_->AbsoluteGeometry(mover.window) == mover.home; }, 8s);
+    const auto back = x_->AbsoluteGeometry(mover.window);
+    EXPECT_TRUE(back == mover.home)
+        << "after the close Mover is at " << (back ? Describe(*back) : "?") << " instead of "
+        << Describe(mover.home);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kwin, WmKwinDesktops, ::testing::ValuesIn(ManagersNamed({"kwin"})),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -140,6 +140,7 @@ bool Hider::RemoveAddedDesktop() {
         }
         std::this_thread::sleep_for(kPollEvery);
     }
+    ++desktopCountChanges_;
     MaximizeAgainWhereLaidOut();
     return true;
 }
@@ -569,6 +570,7 @@ bool Hider::FindHidingDesktop() {
         if (now == *count + 1) {
             hidingDesktop_ = *count;
             addedDesktop_ = true;
+            ++desktopCountChanges_;
             haveHidingDesktop_ = true;
             return true;
         }

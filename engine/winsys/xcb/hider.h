@@ -129,8 +129,13 @@ class Hider {
     // still mark the window iconic meanwhile).
     bool BeingShown(xcb_window_t window) const { return showing_.count(window) != 0; }
 
-  private:
+    // Moves on each time the desktop added for hiding has appeared or gone. kwin then puts every
+    // window that lies wholly off the display back onto it.
+    std::uint64_t DesktopCountChanges() const { return desktopCountChanges_; }
+    // Whether the running manager lists `atom` in _NET_SUPPORTED.
     bool Supports(xcb_atom_t atom) const;
+
+  private:
     bool DesktopsUsable() const;
     void SendRootMessage(xcb_window_t window, xcb_atom_t type,
                          std::initializer_list<std::uint32_t> data);
@@ -211,6 +216,7 @@ class Hider {
     std::unordered_map<xcb_window_t, Rect> maximizedBack_;
     std::unordered_map<int, Landing> landings_;
     bool unmoved_ = false;  // a measured window did not move: no more are measured
+    std::uint64_t desktopCountChanges_ = 0;
 };
 
 }  // namespace tav

@@ -107,6 +107,7 @@ XcbConnection::XcbConnection(const char* displayName) {
         atoms_.typeDesktop = e._NET_WM_WINDOW_TYPE_DESKTOP;
         atoms_.typeDock = e._NET_WM_WINDOW_TYPE_DOCK;
         atoms_.moveResize = e._NET_MOVERESIZE_WINDOW;
+        atoms_.restackWindow = e._NET_RESTACK_WINDOW;
         atoms_.wmPid = e._NET_WM_PID;
         atoms_.activeWindow = e._NET_ACTIVE_WINDOW;
         atoms_.manager = e.MANAGER;

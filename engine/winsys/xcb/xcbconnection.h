@@ -31,6 +31,7 @@ struct XcbAtoms {
     xcb_atom_t typeDesktop = XCB_ATOM_NONE;
     xcb_atom_t typeDock = XCB_ATOM_NONE;
     xcb_atom_t moveResize = XCB_ATOM_NONE;
+    xcb_atom_t restackWindow = XCB_ATOM_NONE;
     xcb_atom_t wmPid = XCB_ATOM_NONE;
     xcb_atom_t activeWindow = XCB_ATOM_NONE;
     xcb_atom_t manager = XCB_ATOM_NONE;  // MANAGER, the announcement of a selection's new owner

@@ -194,6 +194,7 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
 }
 
 void XcbWindowSystem::Forget(xcb_window_t window) {
+    keeper_.Forget(window);
     watched_.erase(window);
     known_.erase(window);
     knownWmState_.erase(window);
@@ -519,6 +520,8 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
     if (!Connected()) {
         return;
     }
+    keeper_.CensusTaken();
+    ++censuses_;
     xcb_connection_t* c = x_.Get();
     const xcb_window_t root = x_.Root();
     const XcbAtoms& atoms = x_.Atoms();
@@ -1117,19 +1120,72 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
     }
     const Rect target{x, y, x + width, y + height};
     census_.erase(window);
+    // Whether the window leaves the display or comes back onto it, for its place in the
+    // stacking; a way back from the hiding desktop or an icon may restack it (a maximize on
+    // that way too: marco raises the window it maximizes).
+    const HidingState& was = frame->second.state;
+    const bool wasShown = !was.hidden && !OffDisplay(frame->second.real);
+    const bool disturbing = was.hidden;
+    const bool shows = !OffDisplay(target);
+    if (wasShown && !shows) {
+        const auto place = stacking_.find(window);
+        keeper_.Leaves(
+            window, censuses_,
+            place == stacking_.end() ? static_cast<int>(stacking_.size()) : place->second);
+    }
+    const std::uint64_t desktopCount = hider_.DesktopCountChanges();
     if (hider_.Move(window, target, frame->second, censusWidth_, censusHeight_) ==
         Hider::Sent::Move) {
         asked_[window] = AskedMove{target, std::chrono::steady_clock::now()};
     } else {
         asked_.erase(window);
     }
+    if (hider_.DesktopCountChanges() != desktopCount) {
+        KeepOffDisplay(window);
+    }
+    if (!wasShown && shows) {
+        // After the requests that bring it back: a manager that raises it does so before the
+        // restack.
+        keeper_.Arrives(window, disturbing);
+    }
     // A move is queued, not sent: a whole switch goes out at once, in a good order (SendMoves).
     return true;
+}
+
+bool XcbWindowSystem::OffDisplay(const Rect& r) const {
+    return r.right <= 0 || r.bottom <= 0 || r.left >= censusWidth_ || r.top >= censusHeight_;
+}
+
+void XcbWindowSystem::KeepOffDisplay(WindowHandle moved) {
+    // Every window that lay wholly off the display (parked by a move, or a window of another
+    // screen or out of the layout) goes back there; the hiding desktop's own windows are not
+    // shown, and kwin leaves them where they are. Judged by the next census like any move: one
+    // that does not stay goes to the hiding desktop, which is there now.
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& [window, p] : frames_) {
+        if (window != moved && !p.state.hidden && OffDisplay(p.real)) {
+            queuedMoves_.push_back(QueuedMove{window, p.real, p});
+            asked_[window] = AskedMove{p.real, now};
+        }
+    }
+}
+
+StackKeeper::Way XcbWindowSystem::RestackWay() const {
+    const XcbAtoms& a = x_.Atoms();
+    if (managerName_ == "evilwm") {
+        // Lists _NET_RESTACK_WINDOW, but carries it out as a configure of the frame: windows
+        // came back a pixel off and a hidden maximized one onto the display.
+        return StackKeeper::Way::None;
+    }
+    return hider_.Supports(a.restackWindow)  ? StackKeeper::Way::RestackMessage
+           : hider_.Supports(a.activeWindow) ? StackKeeper::Way::Activate
+                                             : StackKeeper::Way::None;
 }
 
 void XcbWindowSystem::SendMoves() {
     if (queuedMoves_.empty() || !Connected()) {
         queuedMoves_.clear();
+        keeper_.Restack(RestackWay());
         return;
     }
     // A later move of the same window supersedes an earlier one.
@@ -1182,6 +1238,7 @@ void XcbWindowSystem::SendMoves() {
     if (deaf) {
         x_.DeafToRootSubstructure(false);
     }
+    keeper_.Restack(RestackWay());
 }
 
 // ---- starting programs ---------------------------------------------------------------------

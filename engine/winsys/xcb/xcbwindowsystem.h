@@ -16,6 +16,7 @@
 #include "engine/winsys/hidemethod.h"
 #include "engine/winsys/windowsystem.h"
 #include "engine/winsys/xcb/hider.h"
+#include "engine/winsys/xcb/stackkeeper.h"
 #include "engine/winsys/xcb/startwatch.h"
 #include "engine/winsys/xcb/switchrecord.h"
 #include "engine/winsys/xcb/wallpaper.h"
@@ -191,6 +192,13 @@ class XcbWindowSystem : public WindowSystem {
     // it, topmost first. Taken off topmost first, every window below would be exposed and
     // clipped again for each one above it; 1000 windows park in less than half the time.
     void SendMoves();
+    // Whether a rectangle lies wholly off the display of the last census.
+    bool OffDisplay(const Rect& r) const;
+    // Puts the windows that lay off the display back where they were, after the number of
+    // desktops changed while `moved` was moved.
+    void KeepOffDisplay(WindowHandle moved);
+    // How the manager takes a restack of the windows brought back.
+    StackKeeper::Way RestackWay() const;
     // Moves the revision on for an event that may change what a census finds, and notes what
     // the event may have changed in the stacking and the client lists.
     void Note(const xcb_generic_event_t* event);
@@ -214,6 +222,8 @@ class XcbWindowSystem : public WindowSystem {
     SwitchRecord record_{x_};
     std::string managerName_;
     Hider hider_{x_, managerName_, record_};
+    StackKeeper keeper_{x_};
+    std::uint64_t censuses_ = 0;  // the number of the last census, for the keeper
 
     // Valid only while EnumWindows runs.
     bool enumerating_ = false;
