@@ -62,8 +62,6 @@ TEST_F(RecordsTest, AStartActsOnNoRecordThatIsNoDeadPagersAndIsNotHeldUp) {
          {GoneWindow(), w, 0x80000000u, 0x80000000u, 0x7fffffffu, 0x7fffffffu, 0}},
         {"another size", {GoneWindow(), w, 300, 200, 310, 210, 0}},
         {"kept by the root", {root, w, 200, 100, U(200 + size.width), U(100 + size.height), 0}},
-        {"kept by a window that lives",
-         {w, w, 200, 100, U(200 + size.width), U(100 + size.height), 0}},
         {"junk after a good move",
          {GoneWindow(), w, 200, 100, U(200 + size.width), U(100 + size.height), 0, 7, 7}},
     };

@@ -33,7 +33,7 @@ class Refusals {
 };
 
 // Whether a record's keeper is one a dead pager of this display left: not the root or none,
-// this watcher's own program's where it knows it, and gone (waited for up to `wait`).
+// this watcher's own program's where it knows it, and, with `wait`, gone within it.
 bool KeeperGone(SwitchRecord& kept, xcb_window_t keeper, xcb_window_t root, xcb_window_t ownKeeper,
                 std::optional<std::chrono::milliseconds> wait, Refusals& refusals) {
     if (keeper == 0 || keeper == root) {
@@ -44,15 +44,19 @@ bool KeeperGone(SwitchRecord& kept, xcb_window_t keeper, xcb_window_t root, xcb_
         refusals.Say("a record of another program");
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + wait.value_or(std::chrono::seconds(0));
+    if (!wait) {
+        // The caller holds the display's claim, so no pager that kept a record lives; a keeper
+        // that exists is a reused id (the server hands a dead client's ids to the next one, often
+        // this very program), not a sign of a live writer.
+        return true;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + *wait;
     // The keeper goes when the server closes the dead program's connection, and the server
     // closes it only after carrying out every request that connection sent: from then on no
     // late move of the dead program can undo ours.
     while (kept.WindowExists(keeper)) {
-        if (!wait || std::chrono::steady_clock::now() >= deadline) {
-            // Without a wait, the caller holds the display's claim: a keeper that lives is no
-            // dead pager's (another session's, or planted).
-            refusals.Say("a record kept by a window that still exists");
+        if (std::chrono::steady_clock::now() >= deadline) {
+            refusals.Say("a record whose keeper did not end");
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

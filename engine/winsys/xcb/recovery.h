@@ -27,8 +27,8 @@ struct Recovery {
 // hiding desktop of the user's own is taken over. With `wait`, only once the program that kept
 // the records has ended: its keeper window is gone (waited for up to `wait`), so every request
 // it sent before its death has been carried out and none can undo ours. Without, the caller
-// knows the writer has gone (it holds the display's one-copy claim, which only the writer held),
-// and a record whose keeper still exists is no dead pager's. With `ownKeeper` (the watcher's
+// knows the writer has gone (it holds the display's one-copy claim, which only the writer held).
+// With `ownKeeper` (the watcher's
 // program's keeper window), only that program's records count. Records of another shape,
 // keepers that are no pager's, and places outside the plane or of another size than the window
 // are ignored, each said once on stderr.
