@@ -233,7 +233,7 @@ BenchDesktop::BenchDesktop(int width, int height, bool fvwm)
     if (fvwm_) {
         const std::string config = x_.Folder() + "/bench-fvwm.conf";
         std::ofstream(config) << kFvwmConfig;
-        Spawn({"fvwm", "-s", "-f", config});
+        Spawn({"fvwm2", "-s", "-f", config});
         const xcb_atom_t check = x_.Atom("_NET_SUPPORTING_WM_CHECK");
         auto read = [&](xcb_window_t w) -> xcb_window_t {
             xcb_connection_t* c = x_.Connection();

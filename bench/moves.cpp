@@ -141,7 +141,7 @@ RoundTrips MeasureGotoPage(BenchDesktop& desk, LandingWatch& watch, int repeat) 
     });
     pid_t tool = -1;
     auto command = [&](const char* what) {
-        return [&desk, &tool, what] { tool = desk.Start({"FvwmCommand", what}); };
+        return [&desk, &tool, what] { tool = desk.Start({"Fvwm2Command", what}); };
     };
     RoundTrips r;
     for (int i = 0; i < repeat; ++i) {

@@ -29,7 +29,7 @@ const std::vector<ManagerCase>& Managers() {
         {"none", "Xvfb", {}, ""},
         {"fluxbox", "fluxbox", {"fluxbox", "-rc", "{}/.fluxbox/init"}, ""},
         {"jwm", "jwm", {"jwm", "-f", "{}/.jwmrc"}, ""},
-        {"fvwm", "fvwm", {"fvwm", "-s", "-f", "{}/fvwm.conf"}, "maximize frameless hidden"},
+        {"fvwm", "fvwm2", {"fvwm2", "-s", "-f", "{}/fvwm.conf"}, "maximize frameless hidden"},
         {"blackbox", "blackbox", {"blackbox", "-rc", "{}/.blackboxrc"}, ""},
         {"evilwm", "evilwm", {"evilwm", "-fn", "fixed"}, ""},
         {"openbox", "openbox", {"openbox", "--sm-disable"}, ""},

@@ -215,7 +215,7 @@ bool XServer::StartManager() {
             break;
         case WindowManager::Fvwm:
             std::ofstream(folder_ + "/fvwm.conf") << kFvwmConfig;
-            argv = {"fvwm", "-s", "-f", folder_ + "/fvwm.conf"};
+            argv = {"fvwm2", "-s", "-f", folder_ + "/fvwm.conf"};
             break;
     }
     manager_ = StartProcess(argv, {"DISPLAY=" + display_, "HOME=" + folder_}, folder_ + "/wm.log");
