@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "engine/winsys/xcb/bringback.h"
 #include "engine/winsys/xcb/xcbconnection.h"
 
 namespace tav {
@@ -25,6 +26,9 @@ constexpr auto kDesktopAddedWithin = std::chrono::milliseconds(500);
 constexpr auto kDesktopChangedWithin = std::chrono::milliseconds(1500);
 constexpr auto kPollEvery = std::chrono::milliseconds(5);
 constexpr auto kShowSettles = std::chrono::milliseconds(3000);
+// How long a window sent back to the shown desktop may take to be mapped (managers that map it
+// did so within a few milliseconds of taking it back).
+constexpr auto kReturnMapsWithin = std::chrono::milliseconds(300);
 // A window that left its place and has not moved for this long has landed.
 constexpr auto kLandingSettles = std::chrono::milliseconds(300);
 // The most a manager may put a window off the asked place and still be taken to have misread
@@ -194,6 +198,7 @@ void Hider::ManagerChanged() {
     movesHeldBack_ = false;
     iconsTried_ = false;
     useIcons_ = false;
+    returnsUnmapped_ = false;
     Record(std::nullopt);
 }
 
@@ -273,6 +278,7 @@ bool Hider::DesktopRoundTrip(xcb_window_t window) {
     // Some managers send a window to another desktop on request but refuse to bring it back
     // (to the first desktop, say): the first window to be hidden makes the round trip first.
     const std::uint32_t current = RootCardinal(x_.Atoms().currentDesktop).value_or(0);
+    const bool wasViewable = Viewable(x_, window);
     SendRootMessage(window, x_.Atoms().wmDesktop, {hidingDesktop_, 2});
     x_.Flush();
     if (!WaitForDesktop(window, hidingDesktop_)) {
@@ -285,7 +291,14 @@ bool Hider::DesktopRoundTrip(xcb_window_t window) {
     SendRootMessage(window, x_.Atoms().wmDesktop, {current, 2});
     x_.Flush();
     if (WaitForDesktop(window, current)) {
-        return true;
+        if (!wasViewable || WaitUntilViewable(x_, window, kReturnMapsWithin)) {
+            return true;
+        }
+        // Back on the shown desktop by its properties, but left unmapped (cwm): a window that
+        // comes back so is lost to the user.
+        BringBack(x_, window, Supports(x_.Atoms().activeWindow));
+        SayReturnsUnmapped();
+        return false;
     }
     // Refused: shown on every desktop is the one way back left.
     SendRootMessage(window, x_.Atoms().wmDesktop, {0xFFFFFFFFu, 2});
@@ -633,6 +646,13 @@ void Hider::ShowOnCurrentDesktop(xcb_window_t window, Placement& p) {
     } else {
         SendRootMessage(window, x_.Atoms().wmDesktop,
                         {RootCardinal(x_.Atoms().currentDesktop).value_or(0), 2});
+        if (returnsUnmapped_) {
+            // Where the manager leaves such a window unmapped: the other ways too, unawaited.
+            xcb_map_window(x_.Get(), window);
+            if (Supports(x_.Atoms().activeWindow)) {
+                SendRootMessage(window, x_.Atoms().activeWindow, {2, XCB_CURRENT_TIME, 0});
+            }
+        }
     }
     xcb_delete_property(x_.Get(), window, x_.Atoms().tavrinthPlace);
     p.state.hidden = false;
@@ -657,6 +677,15 @@ void Hider::SayDesktops(const char* why) {
                  "tavrinth: %s under %s; windows of other screens are hidden on desktop %u of "
                  "the window manager instead of being moved off the display\n",
                  why, who.c_str(), hidingDesktop_ + 1);
+}
+
+void Hider::SayReturnsUnmapped() {
+    returnsUnmapped_ = true;
+    desktopsRefused_ = true;
+    std::fprintf(stderr,
+                 "tavrinth: %s leaves a window sent back from another desktop unmapped; windows "
+                 "of other screens are moved off the display only\n",
+                 managerName_.empty() ? "the window manager" : managerName_.c_str());
 }
 
 bool Hider::RemoveHidingDesktop() {
@@ -686,6 +715,12 @@ bool Hider::CountAsShown(xcb_window_t window, bool viewable) {
     // again, and it is no minimized window meanwhile.
     if (std::chrono::steady_clock::now() - shown->second > kShowSettles) {
         showing_.erase(shown);
+        if (!viewable && !returnsUnmapped_ && x_.Manager() != 0) {
+            // Still unmapped long after it was sent back: brought back another way, and no
+            // window is sent to a desktop of this manager again.
+            viewable = BringBack(x_, window, Supports(x_.Atoms().activeWindow));
+            SayReturnsUnmapped();
+        }
         return viewable;
     }
     return true;
