@@ -26,6 +26,11 @@ constexpr auto kDesktopAddedWithin = std::chrono::milliseconds(500);
 constexpr auto kDesktopChangedWithin = std::chrono::milliseconds(1500);
 constexpr auto kPollEvery = std::chrono::milliseconds(5);
 constexpr auto kShowSettles = std::chrono::milliseconds(3000);
+// How long the number of desktops is watched after the ask back to the user's number (a manager
+// that carries a change out late did so within a few milliseconds of the next request), and how
+// often it is asked again.
+constexpr auto kLateCountWithin = std::chrono::milliseconds(120);
+constexpr int kMostCountAsks = 4;
 // How long a window sent back to the shown desktop may take to be mapped (managers that map it
 // did so within a few milliseconds of taking it back).
 constexpr auto kReturnMapsWithin = std::chrono::milliseconds(300);
@@ -134,6 +139,10 @@ bool Hider::Adopt(const HidingDesktopRecord& desktop) {
 }
 
 bool Hider::RemoveAddedDesktop() {
+    if (askedBack_ && x_.Connected() &&
+        RootCardinal(x_.Atoms().numberOfDesktops) != userDesktops_) {
+        HoldUsersCount();  // a late change since, or the user's own: the user's number again
+    }
     if (!RemoveHidingDesktop()) {
         return false;
     }
@@ -199,6 +208,7 @@ void Hider::ManagerChanged() {
     iconsTried_ = false;
     useIcons_ = false;
     returnsUnmapped_ = false;
+    askedBack_ = false;
     Record(std::nullopt);
 }
 
@@ -606,6 +616,8 @@ bool Hider::FindHidingDesktop() {
         // desktop after all leaves none behind.
         SendRootMessage(x_.Root(), a.numberOfDesktops, {*count});
         x_.Flush();
+        askedBack_ = true;
+        HoldUsersCount();
     }
     // A fixed number of desktops: the last one, unless it is the one shown.
     if (*count >= 2 && current != *count - 1) {
@@ -677,6 +689,30 @@ void Hider::SayDesktops(const char* why) {
                  "tavrinth: %s under %s; windows of other screens are hidden on desktop %u of "
                  "the window manager instead of being moved off the display\n",
                  why, who.c_str(), hidingDesktop_ + 1);
+}
+
+void Hider::HoldUsersCount() {
+    // fvwm3 carries out each change of the number of desktops one request late: the request
+    // for one more does nothing, and asking back to the user's number adds it. So the count is
+    // watched until it has kept the user's number for a while, asked again whenever it differs.
+    auto until = std::chrono::steady_clock::now() + kLateCountWithin;
+    for (int asks = 0; x_.Connected() && std::chrono::steady_clock::now() < until;) {
+        const auto now = RootCardinal(x_.Atoms().numberOfDesktops);
+        if (now && *now != userDesktops_ && asks < kMostCountAsks) {
+            ++asks;
+            SendRootMessage(x_.Root(), x_.Atoms().numberOfDesktops, {userDesktops_});
+            x_.Flush();
+            until = std::chrono::steady_clock::now() + kLateCountWithin;
+            if (asks == 1) {
+                std::fprintf(stderr,
+                             "tavrinth: %s changed its number of desktops to %u after it was "
+                             "asked back to %u; asked again\n",
+                             managerName_.empty() ? "the window manager" : managerName_.c_str(),
+                             *now, userDesktops_);
+            }
+        }
+        std::this_thread::sleep_for(kPollEvery);
+    }
 }
 
 void Hider::SayReturnsUnmapped() {

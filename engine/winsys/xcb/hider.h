@@ -182,6 +182,9 @@ class Hider {
     // A window sent back from the hiding desktop stayed unmapped: desktops are not used from
     // now on, windows already there are brought back the other ways too, and stderr says so.
     void SayReturnsUnmapped();
+    // After asking the manager back to the user's number of desktops: until the count has kept
+    // it for a while, it is asked again whenever it differs.
+    void HoldUsersCount();
     // Sends the removal of the added desktop; false when there is none to remove.
     bool RemoveHidingDesktop();
     // The record of the hiding desktop in use; nullopt removes it.
@@ -208,6 +211,7 @@ class Hider {
     bool iconsTried_ = false;
     bool useIcons_ = false;         // the manager's icons are the hiding place
     bool returnsUnmapped_ = false;  // the manager leaves windows sent back unmapped
+    bool askedBack_ = false;        // asked back to the user's number of desktops
     std::unordered_map<xcb_window_t, std::chrono::steady_clock::time_point> showing_;
     // The place last asked of each window, moved or hidden.
     std::unordered_map<xcb_window_t, Rect> asked_;
