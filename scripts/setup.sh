@@ -27,6 +27,7 @@ packages=(
   # that want a session bus
   blackbox evilwm openbox xfwm4 metacity icewm ctwm pekwm sawfish wmaker awesome
   matchbox-window-manager twm 9wm i3-wm herbstluftwm kwin-x11 mutter
+  cwm fvwm3 flwm compiz xmonad notion ratpoison bspwm spectrwm dwm
   xterm zenity tk dbus dbus-x11
   fonts-dejavu-core
   # the icons drawn at build time, and the install and package tests
