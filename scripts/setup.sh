@@ -29,6 +29,7 @@ packages=(
   matchbox-window-manager twm 9wm i3-wm herbstluftwm kwin-x11 mutter marco
   # marco reads the mouse settings of MATE's settings daemon at its start
   mate-settings-daemon-common
+  cwm fvwm3 flwm compiz xmonad notion ratpoison bspwm spectrwm dwm
   xterm zenity tk dbus dbus-x11
   fonts-dejavu-core
   # the icons drawn at build time, and the install and package tests

@@ -49,6 +49,19 @@ const std::vector<ManagerCase>& Managers() {
         {"herbstluftwm", "herbstluftwm", {"herbstluftwm", "--autostart", "{}/hlwm-autostart"}, ""},
         {"kwin", "kwin_x11", {"dbus-run-session", "--", "kwin_x11"}, ""},
         {"mutter", "mutter", {"dbus-run-session", "--", "mutter", "--x11"}, "stacking"},
+        {"cwm", "cwm", {"cwm", "-c", "{}/cwmrc"}, ""},
+        {"fvwm3", "fvwm3", {"fvwm3", "-f", "{}/fvwm3.conf"}, "frameless"},
+        {"flwm", "flwm", {"flwm"}, "exact"},
+        {"compiz",
+         "compiz",
+         {"dbus-run-session", "--", "compiz", "--replace", "ccp"},
+         "hidden exact"},
+        {"xmonad", "xmonad", {"xmonad"}, "tiled frameless hidden exact"},
+        {"notion", "notion", {"notion"}, "tiled frameless lost ontop"},
+        {"ratpoison", "ratpoison", {"ratpoison"}, "frameless hidden lost"},
+        {"bspwm", "bspwm", {"bspwm", "-c", "{}/bspwmrc"}, "frameless exact"},
+        {"spectrwm", "spectrwm", {"spectrwm", "-c", "{}/spectrwm.conf"}, "frameless hidden exact"},
+        {"dwm", "dwm", {"dwm"}, "frameless hidden"},
     };
     return managers;
 }
@@ -86,6 +99,19 @@ void WriteConfig(const ManagerCase& manager, const std::string& home) {
         // No bar, no wizard; everything else as shipped.
         std::ofstream(home + "/i3.conf") << "# i3 config file (v4)\n"
                                          << "font pango:DejaVu Sans 8\n";
+    } else if (name == "cwm") {
+        std::ofstream(home + "/cwmrc") << "";
+    } else if (name == "fvwm3") {
+        // Four desktops, the count a user of its default configuration has.
+        std::ofstream(home + "/fvwm3.conf") << "Style * UsePPosition, UseUSPosition\n"
+                                            << "DesktopSize 1x1\n"
+                                            << "EwmhNumberOfDesktops 4\n";
+    } else if (name == "bspwm") {
+        const std::string path = home + "/bspwmrc";
+        std::ofstream(path) << "#!/bin/sh\nbspc monitor -d I II III IV\n";
+        chmod(path.c_str(), 0755);
+    } else if (name == "spectrwm") {
+        std::ofstream(home + "/spectrwm.conf") << "bar_enabled = 0\n";
     } else if (name == "herbstluftwm") {
         const std::string path = home + "/hlwm-autostart";
         std::ofstream(path) << "#!/bin/sh\n";

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "engine/winsys/xcb/bringback.h"
 #include "engine/winsys/xcb/xcbconnection.h"
 
 namespace tav {
@@ -25,6 +26,14 @@ constexpr auto kDesktopAddedWithin = std::chrono::milliseconds(500);
 constexpr auto kDesktopChangedWithin = std::chrono::milliseconds(1500);
 constexpr auto kPollEvery = std::chrono::milliseconds(5);
 constexpr auto kShowSettles = std::chrono::milliseconds(3000);
+// How long the number of desktops is watched after the ask back to the user's number (a manager
+// that carries a change out late did so within a few milliseconds of the next request), and how
+// often it is asked again.
+constexpr auto kLateCountWithin = std::chrono::milliseconds(120);
+constexpr int kMostCountAsks = 4;
+// How long a window sent back to the shown desktop may take to be mapped (managers that map it
+// did so within a few milliseconds of taking it back).
+constexpr auto kReturnMapsWithin = std::chrono::milliseconds(300);
 // A window that left its place and has not moved for this long has landed.
 constexpr auto kLandingSettles = std::chrono::milliseconds(300);
 // The most a manager may put a window off the asked place and still be taken to have misread
@@ -130,6 +139,10 @@ bool Hider::Adopt(const HidingDesktopRecord& desktop) {
 }
 
 bool Hider::RemoveAddedDesktop() {
+    if (askedBack_ && x_.Connected() &&
+        RootCardinal(x_.Atoms().numberOfDesktops) != userDesktops_) {
+        HoldUsersCount();  // a late change since, or the user's own: the user's number again
+    }
     if (!RemoveHidingDesktop()) {
         return false;
     }
@@ -195,6 +208,8 @@ void Hider::ManagerChanged() {
     movesHeldBack_ = false;
     iconsTried_ = false;
     useIcons_ = false;
+    returnsUnmapped_ = false;
+    askedBack_ = false;
     Record(std::nullopt);
 }
 
@@ -274,6 +289,7 @@ bool Hider::DesktopRoundTrip(xcb_window_t window) {
     // Some managers send a window to another desktop on request but refuse to bring it back
     // (to the first desktop, say): the first window to be hidden makes the round trip first.
     const std::uint32_t current = RootCardinal(x_.Atoms().currentDesktop).value_or(0);
+    const bool wasViewable = Viewable(x_, window);
     SendRootMessage(window, x_.Atoms().wmDesktop, {hidingDesktop_, 2});
     x_.Flush();
     if (!WaitForDesktop(window, hidingDesktop_)) {
@@ -286,7 +302,14 @@ bool Hider::DesktopRoundTrip(xcb_window_t window) {
     SendRootMessage(window, x_.Atoms().wmDesktop, {current, 2});
     x_.Flush();
     if (WaitForDesktop(window, current)) {
-        return true;
+        if (!wasViewable || WaitUntilViewable(x_, window, kReturnMapsWithin)) {
+            return true;
+        }
+        // Back on the shown desktop by its properties, but left unmapped (cwm): a window that
+        // comes back so is lost to the user.
+        BringBack(x_, window, Supports(x_.Atoms().activeWindow));
+        SayReturnsUnmapped();
+        return false;
     }
     // Refused: shown on every desktop is the one way back left.
     SendRootMessage(window, x_.Atoms().wmDesktop, {0xFFFFFFFFu, 2});
@@ -595,6 +618,8 @@ bool Hider::FindHidingDesktop() {
         // desktop after all leaves none behind.
         SendRootMessage(x_.Root(), a.numberOfDesktops, {*count});
         x_.Flush();
+        askedBack_ = true;
+        HoldUsersCount();
     }
     // A fixed number of desktops: the last one, unless it is the one shown.
     if (*count >= 2 && current != *count - 1) {
@@ -635,6 +660,13 @@ void Hider::ShowOnCurrentDesktop(xcb_window_t window, Placement& p) {
     } else {
         SendRootMessage(window, x_.Atoms().wmDesktop,
                         {RootCardinal(x_.Atoms().currentDesktop).value_or(0), 2});
+        if (returnsUnmapped_) {
+            // Where the manager leaves such a window unmapped: the other ways too, unawaited.
+            xcb_map_window(x_.Get(), window);
+            if (Supports(x_.Atoms().activeWindow)) {
+                SendRootMessage(window, x_.Atoms().activeWindow, {2, XCB_CURRENT_TIME, 0});
+            }
+        }
     }
     xcb_delete_property(x_.Get(), window, x_.Atoms().tavrinthPlace);
     p.state.hidden = false;
@@ -659,6 +691,39 @@ void Hider::SayDesktops(const char* why) {
                  "tavrinth: %s under %s; windows of other screens are hidden on desktop %u of "
                  "the window manager instead of being moved off the display\n",
                  why, who.c_str(), hidingDesktop_ + 1);
+}
+
+void Hider::HoldUsersCount() {
+    // fvwm3 carries out each change of the number of desktops one request late: the request
+    // for one more does nothing, and asking back to the user's number adds it. So the count is
+    // watched until it has kept the user's number for a while, asked again whenever it differs.
+    auto until = std::chrono::steady_clock::now() + kLateCountWithin;
+    for (int asks = 0; x_.Connected() && std::chrono::steady_clock::now() < until;) {
+        const auto now = RootCardinal(x_.Atoms().numberOfDesktops);
+        if (now && *now != userDesktops_ && asks < kMostCountAsks) {
+            ++asks;
+            SendRootMessage(x_.Root(), x_.Atoms().numberOfDesktops, {userDesktops_});
+            x_.Flush();
+            until = std::chrono::steady_clock::now() + kLateCountWithin;
+            if (asks == 1) {
+                std::fprintf(stderr,
+                             "tavrinth: %s changed its number of desktops to %u after it was "
+                             "asked back to %u; asked again\n",
+                             managerName_.empty() ? "the window manager" : managerName_.c_str(),
+                             *now, userDesktops_);
+            }
+        }
+        std::this_thread::sleep_for(kPollEvery);
+    }
+}
+
+void Hider::SayReturnsUnmapped() {
+    returnsUnmapped_ = true;
+    desktopsRefused_ = true;
+    std::fprintf(stderr,
+                 "tavrinth: %s leaves a window sent back from another desktop unmapped; windows "
+                 "of other screens are moved off the display only\n",
+                 managerName_.empty() ? "the window manager" : managerName_.c_str());
 }
 
 bool Hider::RemoveHidingDesktop() {
@@ -688,6 +753,12 @@ bool Hider::CountAsShown(xcb_window_t window, bool viewable) {
     // again, and it is no minimized window meanwhile.
     if (std::chrono::steady_clock::now() - shown->second > kShowSettles) {
         showing_.erase(shown);
+        if (!viewable && !returnsUnmapped_ && x_.Manager() != 0) {
+            // Still unmapped long after it was sent back: brought back another way, and no
+            // window is sent to a desktop of this manager again.
+            viewable = BringBack(x_, window, Supports(x_.Atoms().activeWindow));
+            SayReturnsUnmapped();
+        }
         return viewable;
     }
     return true;

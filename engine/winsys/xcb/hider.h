@@ -184,6 +184,12 @@ class Hider {
     void SendMaximized(xcb_window_t window, bool add, unsigned which);
     std::optional<std::uint32_t> RootCardinal(xcb_atom_t property);
     void SayDesktops(const char* why);
+    // A window sent back from the hiding desktop stayed unmapped: desktops are not used from
+    // now on, windows already there are brought back the other ways too, and stderr says so.
+    void SayReturnsUnmapped();
+    // After asking the manager back to the user's number of desktops: until the count has kept
+    // it for a while, it is asked again whenever it differs.
+    void HoldUsersCount();
     // Sends the removal of the added desktop; false when there is none to remove.
     bool RemoveHidingDesktop();
     // The record of the hiding desktop in use; nullopt removes it.
@@ -208,7 +214,9 @@ class Hider {
     bool noSpareDesktop_ = false;  // looked for once per manager: each look may wait in vain
     bool movesHeldBack_ = false;   // a move off the display landed on it, short of its place
     bool iconsTried_ = false;
-    bool useIcons_ = false;  // the manager's icons are the hiding place
+    bool useIcons_ = false;         // the manager's icons are the hiding place
+    bool returnsUnmapped_ = false;  // the manager leaves windows sent back unmapped
+    bool askedBack_ = false;        // asked back to the user's number of desktops
     std::unordered_map<xcb_window_t, std::chrono::steady_clock::time_point> showing_;
     // The place last asked of each window, moved or hidden.
     std::unordered_map<xcb_window_t, Rect> asked_;

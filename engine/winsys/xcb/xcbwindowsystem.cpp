@@ -778,7 +778,9 @@ std::vector<WindowHandle> XcbWindowSystem::ClientsInFrames(
         if (!a) {
             knownWmState_.erase(topLevel[i]);
         }
-        if (!hasState && a && !a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE) {
+        // Override-redirect ones too: some managers' frames are (flwm); one that holds no
+        // client (a menu, a tooltip) stays its own frame and no census counts it.
+        if (!hasState && a && a->map_state == XCB_MAP_STATE_VIEWABLE) {
             frames.push_back(i);
             trees.push_back(xcb_query_tree(c, topLevel[i]));
         }
