@@ -49,7 +49,7 @@ const std::vector<ManagerCase>& Managers() {
         {"herbstluftwm", "herbstluftwm", {"herbstluftwm", "--autostart", "{}/hlwm-autostart"}, ""},
         {"kwin", "kwin_x11", {"dbus-run-session", "--", "kwin_x11"}, ""},
         {"mutter", "mutter", {"dbus-run-session", "--", "mutter", "--x11"}, "stacking"},
-        {"cwm", "cwm", {"cwm", "-c", "{}/cwmrc"}, ""},
+        {"cwm", "cwm", {"cwm", "-c", "{}/cwmrc"}, "stacking"},
         {"fvwm3", "fvwm3", {"fvwm3", "-f", "{}/fvwm3.conf"}, "frameless"},
         {"flwm", "flwm", {"flwm"}, "exact"},
         {"compiz",
@@ -60,7 +60,10 @@ const std::vector<ManagerCase>& Managers() {
         {"notion", "notion", {"notion"}, "tiled frameless lost ontop"},
         {"ratpoison", "ratpoison", {"ratpoison"}, "frameless hidden lost"},
         {"bspwm", "bspwm", {"bspwm", "-c", "{}/bspwmrc"}, "frameless exact"},
-        {"spectrwm", "spectrwm", {"spectrwm", "-c", "{}/spectrwm.conf"}, "frameless hidden exact"},
+        {"spectrwm",
+         "spectrwm",
+         {"spectrwm", "-c", "{}/spectrwm.conf"},
+         "frameless hidden exact stacking"},
         {"dwm", "dwm", {"dwm"}, "frameless hidden"},
     };
     return managers;

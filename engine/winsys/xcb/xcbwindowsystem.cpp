@@ -1174,9 +1174,11 @@ void XcbWindowSystem::KeepOffDisplay(WindowHandle moved) {
 
 StackKeeper::Way XcbWindowSystem::RestackWay() const {
     const XcbAtoms& a = x_.Atoms();
-    if (managerName_ == "evilwm") {
-        // Lists _NET_RESTACK_WINDOW, but carries it out as a configure of the frame: windows
-        // came back a pixel off and a hidden maximized one onto the display.
+    if (managerName_ == "evilwm" || managerName_ == "pekwm") {
+        // Both list _NET_RESTACK_WINDOW, but evilwm carries it out as a configure of the frame
+        // (windows came back a pixel off, and a hidden maximized one onto the display), and
+        // pekwm places a dialog anew when its owner is restacked (2 and 22 pixels off). Neither
+        // changes the order of windows that come back.
         return StackKeeper::Way::None;
     }
     return hider_.Supports(a.restackWindow)  ? StackKeeper::Way::RestackMessage
