@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ struct FollowCase {
     Rect home, three, six;  // where each window ends
     bool usersDesktop;      // the user's desktop is asked back (before any move)
 };
+
+void PrintTo(const FollowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Rig : public StepHooks {
   public:

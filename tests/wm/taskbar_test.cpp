@@ -245,6 +245,16 @@ TEST_P(WmTaskbar, ActivatingAWindowOfAnotherScreenShowsThatScreen) {
     ASSERT_NO_FATAL_FAILURE(ClickButton3(pager));
     ExpectShown(three, {home}, pager, "button 3 clicked afterwards");
 
+    // The focused window of screen 3 closes: the manager passes the focus on, fluxbox to the
+    // window focused before, here the parked home window, which is no request to go home. (It is
+    // given the focus without a request; unmapped on a hidden desktop it cannot take it.)
+    std::this_thread::sleep_for(1500ms);
+    Run({"xdotool", "windowfocus", "--sync", std::to_string(home.window)});
+    const Watched passing = Open("PassingWindow", {300, 200, 200, 120});
+    ASSERT_TRUE(Run({"xdotool", "windowactivate", "--sync", std::to_string(passing.window)}));
+    x_->Destroy(passing.window);
+    ExpectShown(three, {home}, pager, "the focused window of screen 3 closed");
+
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     int status = -1;
     x_->WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 15s);

@@ -56,6 +56,12 @@ std::string Latin1ToUtf8(std::string_view text) {
     return out;
 }
 
+// What the activation watch needs of a window.
+ActivationWatch::Known KnownOf(const Placement& p) {
+    return {p.state.hidden ? p.state.place : p.real, p.real, p.state.hidden,
+            p.state.hidden && p.state.iconified};
+}
+
 }  // namespace
 
 XcbWindowSystem::XcbWindowSystem(const char* displayName) : x_(displayName) {
@@ -112,6 +118,9 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
         case XCB_PROPERTY_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             const XcbAtoms& a = x_.Atoms();
+            if (e->window == root) {
+                activation_.NoteRootProperty(e->atom, [this] { return KnownWindows(); });
+            }
             if (e->window == root && (e->atom == a.clientList || e->atom == a.clientListStacking)) {
                 // Read and compared at the next CensusRevision: a raise of the own window
                 // rewrites them without changing anything a census finds.
@@ -162,6 +171,21 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
             }
             ++revision_;
             return;
+        case XCB_CLIENT_MESSAGE: {
+            // A taskbar (or wmctrl) asks the manager to activate a window: one out of sight is
+            // followed to its screen. Nothing a census reads changes.
+            const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            const auto frame = frames_.find(e->window);
+            if (e->type == x_.Atoms().activeWindow && frame != frames_.end() && !IsOwn(e->window)) {
+                const ActivationWatch::Known k = KnownOf(frame->second);
+                const Rect& r = k.place;
+                if (k.hidden || r.right <= 0 || r.bottom <= 0 || r.left >= censusWidth_ ||
+                    r.top >= censusHeight_) {
+                    activation_.NoteRequest(e->window, k);
+                }
+            }
+            return;
+        }
         case XCB_DESTROY_NOTIFY: {
             // The window, or the frame of clients that report nothing of their own structure:
             // a window with the same id later is watched and read anew.
@@ -238,6 +262,18 @@ void XcbWindowSystem::ProcessEvents() {
     starts_.Update();
     SendMoves();
     x_.Flush();
+    activation_.Report(hider_.HidingDesktop(), [this](xcb_window_t window) {
+        const WindowInfo wi = FetchOne(window, 4);
+        return wi.exists ? std::optional<Rect>(wi.real) : std::nullopt;
+    });
+}
+
+ActivationWatch::KnownWindows XcbWindowSystem::KnownWindows() const {
+    ActivationWatch::KnownWindows known;
+    for (const auto& [window, p] : frames_) {
+        known[window] = KnownOf(p);
+    }
+    return known;
 }
 
 // ---- the census ----------------------------------------------------------------------------
@@ -1106,6 +1142,7 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
     }
     const Rect target{x, y, x + width, y + height};
     census_.erase(window);
+    activation_.Moved(window);
     if (hider_.Move(window, target, frame->second, censusWidth_, censusHeight_) ==
         Hider::Sent::Move) {
         asked_[window] = AskedMove{target, std::chrono::steady_clock::now()};
