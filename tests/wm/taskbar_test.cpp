@@ -1,7 +1,7 @@
-// A taskbar's click on a window of another screen, as `wmctrl -i -a` sends it: under a manager
-// where the pager hides windows on a desktop of the manager (openbox, which then shows that
-// desktop) and under one where it moves them off the display (fluxbox, which then moves the
-// window onto the display). Either way the pager must show the window's screen as a click on
+// A taskbar's click on a window of another screen, as `wmctrl -i -a` sends it: under managers
+// where the pager hides windows on a desktop of the manager (openbox then shows that desktop)
+// and under managers where it moves them off the display (fluxbox then moves the window onto
+// the display). Either way the pager must show the window's screen as a click on
 // that screen's button does: the window where its screen shows it, the other screens' windows
 // out of sight, the pager itself shown and on every desktop, and the user's desktop the one shown.
 #include <gtest/gtest.h>
@@ -263,12 +263,15 @@ TEST_P(WmTaskbar, ActivatingAWindowOfAnotherScreenShowsThatScreen) {
         << Describe(x_->AbsoluteGeometry(three.window));
 }
 
-// openbox hides windows on a desktop of its own and shows that desktop for a window on it;
-// fluxbox keeps the moves and brings the window onto the display.
+// Managers that keep windows on the display, where the pager hides them on a desktop of the
+// manager (openbox shows that desktop for a window on it), and managers where it moves them
+// (fluxbox and jwm bring the window onto the display). blackbox is left out: it moves a parked
+// window that is merely given the focus onto the display, so the last step cannot hold there.
 std::vector<ManagerCase> TaskbarManagers() {
     std::vector<ManagerCase> cases;
     for (const ManagerCase& m : Managers()) {
-        for (const char* name : {"openbox", "fluxbox"}) {
+        for (const char* name :
+             {"openbox", "xfwm4", "metacity", "icewm", "kwin", "mutter", "fluxbox", "jwm"}) {
             if (m.name == std::string(name)) {
                 cases.push_back(m);
             }
