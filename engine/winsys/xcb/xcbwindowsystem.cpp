@@ -173,7 +173,7 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
             return;
         case XCB_CLIENT_MESSAGE: {
             // A taskbar (or wmctrl) asks the manager to activate a window: one out of sight is
-            // followed to its screen. Nothing a census reads changes.
+            // followed to its screen.
             const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
             const auto frame = frames_.find(e->window);
             if (e->type == x_.Atoms().activeWindow && frame != frames_.end() && !IsOwn(e->window)) {
@@ -184,6 +184,7 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
                     activation_.NoteRequest(e->window, k);
                 }
             }
+            ++revision_;
             return;
         }
         case XCB_DESTROY_NOTIFY: {
