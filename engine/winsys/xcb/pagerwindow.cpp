@@ -36,20 +36,11 @@ void SetPagerWindowHints(xcb_connection_t* connection, const XcbAtoms& atoms, st
     if (atoms.wmDesktop != XCB_ATOM_NONE) {
         // On every desktop: a manager that shows the desktop where windows of other screens are
         // hidden (to activate one of them) shows the pager there too, and the user's desktops
-        // all show it. Written for a window not yet mapped, asked of the manager for one shown.
+        // all show it. Only written, for the manager to read as it takes the window on: asked by
+        // message once the pager was shown, ctwm left it at its design width.
         const std::uint32_t allDesktops = 0xFFFFFFFFu;
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms.wmDesktop,
                             XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = atoms.wmDesktop;
-        event.data.data32[0] = allDesktops;
-        event.data.data32[1] = 2;  // source: a pager
-        xcb_send_event(connection, 0, root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
     }
     if (atoms.netWmState == XCB_ATOM_NONE) {
         xcb_flush(connection);
