@@ -27,6 +27,7 @@
 #include "engine/census.h"
 #include "engine/errors.h"
 #include "pager/about1.h"
+#include "pager/activationglue.h"
 #include "pager/placement.h"
 #include "pager/tavrinthicon.h"
 #include "scaling/resfix.h"
@@ -130,6 +131,8 @@ TTavrinthForm1::TTavrinthForm1(WindowSystem& ws, MessageBoxes& boxes, QWidget* p
     switcher_ = std::make_unique<ScreenSwitcher>(ws_, lists, *this);
     switcher_->UseRefresh(&listRefresh_);
     mover_ = std::make_unique<WindowMover>(ws_, lists, *this);
+    activationGlue_ =
+        std::make_unique<ActivationGlue>(ws_, switchQueue_, [this] { return ShownScreen(); });
     // The time format is fixed for the run, as the locale is.
     timeFormat_ = LongTimeFormatFromLocale();
 

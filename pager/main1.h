@@ -36,6 +36,7 @@ class QWindow;
 
 namespace tav {
 
+class ActivationGlue;
 class TAboutdlg;
 class ConfigDialogs;
 class TConfigDialog;
@@ -306,6 +307,8 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     std::optional<std::chrono::steady_clock::time_point> lastPromptRaise_;
 
     SwitchQueue switchQueue_;
+    // A taskbar's click on a window of another screen shows that screen.
+    std::unique_ptr<ActivationGlue> activationGlue_;
     int wheelRest_ = 0;  // wheel turned over the buttons, less whole notches
     bool activatedOnce_ = false;
     QPointer<QWindow> lastActiveWindow_;  // the program's last active non-popup window

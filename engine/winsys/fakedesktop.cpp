@@ -94,6 +94,38 @@ std::optional<Rect> FakeDesktop::RectOf(WindowHandle handle) const {
     return std::nullopt;
 }
 
+void FakeDesktop::ActivateWindow(WindowHandle handle, bool ontoDisplay) {
+    Window* w = Find(handle);
+    if (w == nullptr) {
+        return;
+    }
+    const Rect before = w->rect;
+    const Rect& r = w->rect;
+    if (ontoDisplay && (r.right <= 0 || r.bottom <= 0 || r.left >= width_ || r.top >= height_)) {
+        SetRect(handle, Rect{0, 0, r.right - r.left, r.bottom - r.top});
+    }
+    Raise(handle);
+    if (activationHandler_) {
+        activationHandler_(ManagerActivation{handle, before, false});
+    }
+}
+
+void FakeDesktop::ShowHidingDesktop(WindowHandle handle) {
+    const Window* w = Find(handle);
+    if (w == nullptr) {
+        return;
+    }
+    hidingDesktopShown_ = true;
+    if (activationHandler_) {
+        activationHandler_(ManagerActivation{handle, w->rect, true});
+    }
+}
+
+void FakeDesktop::ShowUsersDesktop() {
+    Record("ShowUsersDesktop");
+    hidingDesktopShown_ = false;
+}
+
 void FakeDesktop::SetDisplaySize(int width, int height) {
     Changed();
     width_ = width;

@@ -39,6 +39,16 @@ class FakeDesktop : public WindowSystem {
     std::optional<Rect> RectOf(WindowHandle handle) const;
     const std::vector<Window>& Windows() const { return windows_; }
 
+    // A manager activating a window, as a taskbar asks: raises it and reports it. With
+    // `ontoDisplay` it first moves a window that lies wholly off the display onto it, its corner
+    // at 0, 0, as some managers do; the report names the place the window had before.
+    void ActivateWindow(WindowHandle handle, bool ontoDisplay = false);
+    // A manager that hides windows on a desktop of its own showing that desktop to activate
+    // `handle` there (a taskbar's click on it): reports both; until ShowUsersDesktop the hiding
+    // desktop is the one shown.
+    void ShowHidingDesktop(WindowHandle handle);
+    bool HidingDesktopShown() const { return hidingDesktopShown_; }
+
     void SetDisplaySize(int width, int height);
     // The work area the desktop reports; nullopt (the start): the whole display.
     void SetWorkArea(std::optional<Rect> area) { workArea_ = area; }
@@ -83,6 +93,11 @@ class FakeDesktop : public WindowSystem {
     // system that cannot tell.
     std::optional<std::uint64_t> CensusRevision() override;
     void SetTracksRevision(bool on) { trackRevision_ = on; }
+    void SetActivationHandler(std::function<void(const ManagerActivation&)> handler) override {
+        activationHandler_ = std::move(handler);
+    }
+    // Recorded as "ShowUsersDesktop".
+    void ShowUsersDesktop() override;
 
   private:
     Window* Find(WindowHandle handle);
@@ -103,6 +118,8 @@ class FakeDesktop : public WindowSystem {
     int movesBeforeDeath_ = -1;
     std::uint64_t revision_ = 0;
     bool trackRevision_ = true;
+    std::function<void(const ManagerActivation&)> activationHandler_;
+    bool hidingDesktopShown_ = false;
 };
 
 }  // namespace tav

@@ -34,6 +34,17 @@ struct RecordedMove {
     friend bool operator==(const RecordedMove&, const RecordedMove&) = default;
 };
 
+// What the window manager did on its own that the pager follows, as a taskbar's click asks: it
+// made a window active, or it showed the desktop that holds the windows of other screens.
+struct ManagerActivation {
+    WindowHandle window = 0;  // the window made active; 0 when none counts
+    // Where that window lay in the plane before (as the last census found it or the pager last
+    // put it): a manager may move a window off the display onto it as it activates it.
+    Rect place;
+    bool hidingDesktopShown = false;
+    friend bool operator==(const ManagerActivation&, const ManagerActivation&) = default;
+};
+
 // The show command for programs started minimized.
 inline constexpr unsigned kShowMinimized = 6;
 // The set-desktop-wallpaper action.
@@ -92,6 +103,19 @@ class WindowSystem {
     // or the display resized. It sends no request. nullopt when the window system cannot tell;
     // a caller then has to take a census to know.
     virtual std::optional<std::uint64_t> CensusRevision() { return std::nullopt; }
+
+    // Called when the manager has made a window active or shown the desktop where windows of
+    // other screens are kept. A window the pager itself has just moved, and one kept out of
+    // sight that the user cannot see now, are no activation. The handler may be called from
+    // within any call that reads the window system's events (a census too), so it only notes
+    // the report for later; an empty function removes it.
+    virtual void SetActivationHandler(std::function<void(const ManagerActivation&)> handler) {
+        (void)handler;
+    }
+    // Where the manager shows the desktop that hides windows of other screens: shows the user's
+    // own desktop again, and returns once it is shown (windows brought in from then on come to
+    // it). Nothing otherwise.
+    virtual void ShowUsersDesktop() {}
 };
 
 }  // namespace tav

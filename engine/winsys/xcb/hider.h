@@ -67,6 +67,10 @@ class Hider {
     void SetMethod(HideMethod method);
     // What the measurement chose: Move or Desktop, Auto while nothing has been hidden yet.
     HideMethod Chosen() const { return chosen_; }
+    // The desktop that hides windows of other screens, while there is one (none where icons do).
+    std::optional<std::uint32_t> HidingDesktop() const {
+        return haveHidingDesktop_ && !useIcons_ ? std::optional(hidingDesktop_) : std::nullopt;
+    }
     // Where a window's outer rectangle really is now (nothing when it is gone): the backend's
     // one-window read, for the measured first move.
     void SetLocator(std::function<std::optional<Rect>(xcb_window_t)> locate) {

@@ -33,6 +33,37 @@ void SetPagerWindowHints(xcb_connection_t* connection, const XcbAtoms& atoms, st
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms.windowType,
                             XCB_ATOM_ATOM, 32, 1, &atoms.typeDialog);
     }
+    if (atoms.wmDesktop != XCB_ATOM_NONE && atoms.numberOfDesktops != XCB_ATOM_NONE) {
+        // On every desktop: a manager that shows the desktop where windows of other screens are
+        // hidden (to activate one of them) shows the pager there too, and the user's desktops
+        // all show it: written, and asked of the manager for a window already shown. Not where
+        // the manager has one desktop (it hides windows as icons): ctwm, asked, left the pager
+        // at its design width.
+        xcb_generic_error_t* error = nullptr;
+        const auto desktops =
+            xcb_get_property(connection, 0, root, atoms.numberOfDesktops, XCB_ATOM_CARDINAL, 0, 1);
+        xcb_get_property_reply_t* count = xcb_get_property_reply(connection, desktops, &error);
+        std::free(error);
+        const bool several = count != nullptr && xcb_get_property_value_length(count) == 4 &&
+                             *static_cast<const std::uint32_t*>(xcb_get_property_value(count)) > 1;
+        std::free(count);
+        if (several) {
+            const std::uint32_t allDesktops = 0xFFFFFFFFu;
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms.wmDesktop,
+                                XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+            xcb_client_message_event_t event{};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = window;
+            event.type = atoms.wmDesktop;
+            event.data.data32[0] = allDesktops;
+            event.data.data32[1] = 2;  // source: a pager
+            xcb_send_event(
+                connection, 0, root,
+                XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                reinterpret_cast<const char*>(&event));
+        }
+    }
     if (atoms.netWmState == XCB_ATOM_NONE) {
         xcb_flush(connection);
         return;

@@ -1,6 +1,6 @@
 // What the pager's own window tells the window manager so that it is served alike under every
-// manager: no frame, kept off taskbars and pagers, and a utility window, which tiling managers
-// float and stacking managers keep with its "above" state.
+// manager: no frame, kept off taskbars and pagers, shown on every desktop, and a utility window,
+// which tiling managers float and stacking managers keep with its "above" state.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,9 @@ struct XcbAtoms;
 
 // Sets the hints on `window` (a top-level window of the screen whose root is `root`) on
 // `connection` (the toolkit's own, which made the window) and flushes: the Motif hints without
-// decorations, _NET_WM_WINDOW_TYPE utility, and the skip-taskbar and skip-pager states, written
-// into _NET_WM_STATE for a window not yet mapped and asked of the manager for one already shown.
+// decorations, _NET_WM_WINDOW_TYPE utility, _NET_WM_DESKTOP all desktops (read by the manager
+// when it takes the window on), and the skip-taskbar and skip-pager states, written into
+// _NET_WM_STATE for a window not yet mapped and asked of the manager for one already shown.
 // Does nothing for a null connection or window.
 void SetPagerWindowHints(xcb_connection_t* connection, const XcbAtoms& atoms, std::uint32_t root,
                          std::uint32_t window);

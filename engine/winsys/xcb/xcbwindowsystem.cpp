@@ -57,6 +57,12 @@ std::string Latin1ToUtf8(std::string_view text) {
     return out;
 }
 
+// What the activation watch needs of a window.
+ActivationWatch::Known KnownOf(const Placement& p) {
+    return {p.state.hidden ? p.state.place : p.real, p.real, p.state.hidden,
+            p.state.hidden && p.state.iconified};
+}
+
 }  // namespace
 
 XcbWindowSystem::XcbWindowSystem(const char* displayName) : x_(displayName) {
@@ -113,6 +119,9 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
         case XCB_PROPERTY_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             const XcbAtoms& a = x_.Atoms();
+            if (e->window == root) {
+                activation_.NoteRootProperty(e->atom, [this] { return KnownWindows(); });
+            }
             if (e->window == root && (e->atom == a.workArea || e->atom == a.currentDesktop)) {
                 ++workAreaRevision_;
             }
@@ -166,6 +175,22 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
             }
             ++revision_;
             return;
+        case XCB_CLIENT_MESSAGE: {
+            // A taskbar (or wmctrl) asks the manager to activate a window: one out of sight is
+            // followed to its screen.
+            const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            const auto frame = frames_.find(e->window);
+            if (e->type == x_.Atoms().activeWindow && frame != frames_.end() && !IsOwn(e->window)) {
+                const ActivationWatch::Known k = KnownOf(frame->second);
+                const Rect& r = k.place;
+                if (k.hidden || r.right <= 0 || r.bottom <= 0 || r.left >= censusWidth_ ||
+                    r.top >= censusHeight_) {
+                    activation_.NoteRequest(e->window, k);
+                }
+            }
+            ++revision_;
+            return;
+        }
         case XCB_DESTROY_NOTIFY: {
             // The window, or the frame of clients that report nothing of their own structure:
             // a window with the same id later is watched and read anew.
@@ -243,6 +268,18 @@ void XcbWindowSystem::ProcessEvents() {
     starts_.Update();
     SendMoves();
     x_.Flush();
+    activation_.Report(hider_.HidingDesktop(), [this](xcb_window_t window) {
+        const WindowInfo wi = FetchOne(window, 4);
+        return wi.exists ? std::optional<Rect>(wi.real) : std::nullopt;
+    });
+}
+
+ActivationWatch::KnownWindows XcbWindowSystem::KnownWindows() const {
+    ActivationWatch::KnownWindows known;
+    for (const auto& [window, p] : frames_) {
+        known[window] = KnownOf(p);
+    }
+    return known;
 }
 
 // ---- the census ----------------------------------------------------------------------------
@@ -1136,6 +1173,7 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
             place == stacking_.end() ? static_cast<int>(stacking_.size()) : place->second);
     }
     const std::uint64_t desktopCount = hider_.DesktopCountChanges();
+    activation_.Moved(window);
     if (hider_.Move(window, target, frame->second, censusWidth_, censusHeight_) ==
         Hider::Sent::Move) {
         asked_[window] = AskedMove{target, std::chrono::steady_clock::now()};

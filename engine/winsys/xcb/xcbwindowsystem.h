@@ -15,6 +15,7 @@
 
 #include "engine/winsys/hidemethod.h"
 #include "engine/winsys/windowsystem.h"
+#include "engine/winsys/xcb/activationwatch.h"
 #include "engine/winsys/xcb/hider.h"
 #include "engine/winsys/xcb/stackkeeper.h"
 #include "engine/winsys/xcb/startwatch.h"
@@ -130,6 +131,11 @@ class XcbWindowSystem : public WindowSystem {
     // arrived; asks the server nothing, but reads the client lists again after a manager wrote
     // them.
     std::optional<std::uint64_t> CensusRevision() override;
+    // Reported from ProcessEvents (see ActivationWatch).
+    void SetActivationHandler(std::function<void(const ManagerActivation&)> handler) override {
+        activation_.SetHandler(std::move(handler));
+    }
+    void ShowUsersDesktop() override { activation_.ShowUsersDesktop(hider_.HidingDesktop()); }
 
     // The program's own top-level window (the pager; 0: none). It carries no title, so no
     // census lists it, and its place in the stacking does not change the order of the others:
@@ -224,6 +230,10 @@ class XcbWindowSystem : public WindowSystem {
     Hider hider_{x_, managerName_, record_};
     StackKeeper keeper_{x_};
     std::uint64_t censuses_ = 0;  // the number of the last census, for the keeper
+    ActivationWatch activation_{x_};
+    // Where each window the last census read or the pager moved lies in the plane, for the
+    // activation watch.
+    ActivationWatch::KnownWindows KnownWindows() const;
 
     // Valid only while EnumWindows runs.
     bool enumerating_ = false;
