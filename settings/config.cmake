@@ -1,5 +1,5 @@
 # The Qt side of the settings: the configuration dialog (module Config), which reports through
-# the program's own boxes (pager/qtboxes). Included from settings/CMakeLists.txt when Qt is on.
+# the program's own boxes (qtboxes/). Included from settings/CMakeLists.txt when Qt is on.
 add_library(tavrinth_config STATIC
   config.cpp config.h
   configdialogs.cpp configdialogs.h
