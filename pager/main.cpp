@@ -23,13 +23,13 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/posix/settingsfolder.h"
+#include "engine/posix/watcher.h"
 #include "engine/winsys/xcb/clockface.h"
 #include "engine/winsys/xcb/hotkeys.h"
 #include "engine/winsys/xcb/pagerwindow.h"
 #include "engine/winsys/xcb/recovery.h"
-#include "engine/winsys/xcb/settingsfolder.h"
 #include "engine/winsys/xcb/singleinstance.h"
-#include "engine/winsys/xcb/watcher.h"
 #include "engine/winsys/xcb/windowname.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 #include "pager/dialogcloser.h"
@@ -390,7 +390,9 @@ int RunProgram(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     // First of all, while the process has one thread and no toolkit.
-    watcherPipe = tav::StartWatcher();
+    watcherPipe = tav::StartWatcher([](const tav::WatcherNotes& notes) {
+        return tav::RecoverAfterDeath(notes.display, notes.keeper);
+    });
     // The bridge is ready before the pager's tray icon declares its shell call through it.
     tav::Call32Init();
     const int code = RunProgram(argc, argv);

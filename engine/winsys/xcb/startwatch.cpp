@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/posix/commandline.h"
 #include "engine/winsys/windowsystem.h"
-#include "engine/winsys/xcb/commandline.h"
 #include "engine/winsys/xcb/xcbconnection.h"
 
 extern char** environ;
