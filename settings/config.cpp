@@ -184,6 +184,10 @@ void TConfigDialog::BuildLayout() {
     // The nine region buttons stand like the pager's screen buttons: n belongs to screen n.
     static constexpr int kColumns[] = {52, 80, 108};
     static constexpr int kRows[] = {100, 128, 156};
+    static constexpr void (TConfigDialog::*kRegionClicks[])() = {
+        &TConfigDialog::C1BtnClick, &TConfigDialog::C2BtnClick, &TConfigDialog::C3BtnClick,
+        &TConfigDialog::C4BtnClick, &TConfigDialog::C5BtnClick, &TConfigDialog::C6BtnClick,
+        &TConfigDialog::C7BtnClick, &TConfigDialog::C8BtnClick, &TConfigDialog::C9BtnClick};
     for (int n = 1; n <= 9; ++n) {
         auto* c = new QToolButton(misc);
         c->setObjectName(QStringLiteral("C%1Btn").arg(n));
@@ -193,7 +197,7 @@ void TConfigDialog::BuildLayout() {
         // The first region's hint carries no number; that is the text users have always seen.
         c->setToolTip(n == 1 ? QStringLiteral("Select Background for Region ")
                              : QStringLiteral("Select Background for Region %1").arg(n));
-        connect(c, &QToolButton::clicked, this, [this, n] { RegionBtnClick(n); });
+        connect(c, &QToolButton::clicked, this, kRegionClicks[n - 1]);
     }
 
     auto* memo = new QPlainTextEdit(misc);

@@ -65,8 +65,6 @@ class Hider {
 
     // Set before the first move; Auto measures the first move off the display.
     void SetMethod(HideMethod method);
-    // What the measurement chose: Move or Desktop, Auto while nothing has been hidden yet.
-    HideMethod Chosen() const { return chosen_; }
     // Where a window's outer rectangle really is now (nothing when it is gone): the backend's
     // one-window read, for the measured first move.
     void SetLocator(std::function<std::optional<Rect>(xcb_window_t)> locate) {
