@@ -69,6 +69,9 @@ class TConfigDialog : public QDialog {
 
   private:
     void BuildLayout();
+    void BuildStartupPage(QWidget* startup);
+    void BuildMiscPage(QWidget* misc);
+    void BuildCommandButtons();
     void RegionBtnClick(int n);
     // Opens the picker and remembers its answer for the next opening. The chosen path, or
     // nothing when the user cancelled or chose a path that the settings files could only
