@@ -269,6 +269,7 @@ pid_t BenchDesktop::Spawn(const std::vector<std::string>& argv,
 
 pid_t BenchDesktop::Start(const std::vector<std::string>& argv) {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -182,9 +183,8 @@ void PrintReport(const std::vector<Row>& rows) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command line; nothing after a mistake, which is said on stderr.
+std::optional<Options> ParseOptions(int argc, char** argv) {
     Options o;
 #ifdef TAVRINTH_BINARY
     o.program = TAVRINTH_BINARY;
@@ -220,16 +220,147 @@ int main(int argc, char** argv) {
             o.settleMs = std::max(0, std::atoi(value.c_str()));
         } else {
             std::fprintf(stderr, "bench: unknown option %s\n", key.c_str());
-            return 2;
+            return std::nullopt;
         }
     }
     if (o.program.empty()) {
         std::fprintf(stderr, "bench: no program (--program PATH)\n");
-        return 2;
+        return std::nullopt;
+    }
+    return o;
+}
+
+// One desktop of N windows under one manager, measured into a row. Each step below returns
+// false on a problem that ends the benchmark (said on stderr) and counts the measurements that
+// failed in `failures`.
+class RowMeasure {
+  public:
+    RowMeasure(const Options& o, BenchDesktop& desk, LandingWatch& watch, Row& row, int& failures)
+        : o_(o), desk_(desk), watch_(watch), row_(row), failures_(failures) {}
+
+    // The census, the raw moves and the manager's own switches: no program runs.
+    void WithoutProgram() {
+        row_.census = MeasureCensus(desk_, o_.repeat);
+        Count(row_.census.ok);
+        row_.raw = MeasureRawMoves(desk_, watch_, o_.switches);
+        Count(row_.raw.ok);
+        row_.rawTopFirst = MeasureRawMoves(desk_, watch_, o_.switches, true);
+        Count(row_.rawTopFirst.ok);
+        if (desk_.Fvwm()) {
+            row_.page = MeasureGotoPage(desk_, watch_, o_.switches);
+            row_.desks = MeasureDeskSwitch(desk_, watch_, o_.switches);
+            Count(row_.page.ok && row_.desks.ok);
+        }
+        std::fprintf(stderr, "bench: %s N=%d census %.2f ms (minimal %.2f), raw moves %.1f ms\n",
+                     row_.manager.c_str(), row_.n, row_.census.ours, row_.census.minimal,
+                     Median(row_.raw.away));
     }
 
-    const std::chrono::milliseconds gap(o.gapMs);
-    const std::chrono::milliseconds settle(o.settleMs);
+    // The program's switches, fast clicks, and the idle program and its memory.
+    bool FirstRound() {
+        {
+            PagerRun pager(desk_, o_.program, o_.wrapper, std::vector<std::string>(9, "(None)"),
+                           Settle());
+            if (!pager.Ready()) {
+                std::fprintf(stderr, "bench: %s\n", pager.Problem().c_str());
+                return false;
+            }
+            row_.pager = MeasurePagerSwitch(desk_, watch_, pager, o_.switches, Gap());
+            Count(row_.pager.ok);
+            row_.fastOk = FastClicks(desk_, watch_, pager, row_.fastMs);
+            Count(row_.fastOk);
+            if (Has(o_.idleCounts, row_.n)) {
+                row_.idle = true;
+                std::this_thread::sleep_for(kIdleAfterSwitch);
+                row_.idleFigures = MeasureIdle(desk_, pager, std::chrono::seconds(o_.idleSeconds));
+            }
+            if (row_.idle && o_.churnSeconds > 0) {
+                row_.churned = true;
+                row_.churn = MeasureChurn(desk_, pager, std::chrono::seconds(o_.churnSeconds));
+            }
+            Count(pager.Stop());
+        }
+        row_.roundRatios.push_back(Ratio(Median(row_.pager.away), Median(row_.raw.away)));
+        std::fprintf(stderr, "bench: round 1: away %.1f, raw %.1f\n", Median(row_.pager.away),
+                     Median(row_.raw.away));
+        return true;
+    }
+
+    // The later rounds: the raw moves and the program's switches again, alternating.
+    bool LaterRounds() {
+        for (int round = 1; round < o_.rounds; ++round) {
+            const RoundTrips raw = MeasureRawMoves(desk_, watch_, o_.switches);
+            Count(raw.ok);
+            PagerRun pager(desk_, o_.program, o_.wrapper, std::vector<std::string>(9, "(None)"),
+                           Settle());
+            if (!pager.Ready()) {
+                std::fprintf(stderr, "bench: %s\n", pager.Problem().c_str());
+                return false;
+            }
+            const RoundTrips switched =
+                MeasurePagerSwitch(desk_, watch_, pager, o_.switches, Gap());
+            Count(switched.ok && pager.Stop());
+            row_.roundRatios.push_back(Ratio(Median(switched.away), Median(raw.away)));
+            std::fprintf(stderr, "bench: round %d: away %.1f, raw %.1f\n", round + 1,
+                         Median(switched.away), Median(raw.away));
+            for (RoundTrips* into : {&row_.raw, &row_.pager}) {
+                const RoundTrips& from = into == &row_.raw ? raw : switched;
+                into->away.insert(into->away.end(), from.away.begin(), from.away.end());
+                into->home.insert(into->home.end(), from.home.begin(), from.home.end());
+                into->awayServer.insert(into->awayServer.end(), from.awayServer.begin(),
+                                        from.awayServer.end());
+            }
+        }
+        std::fprintf(stderr, "bench: %s N=%d switch away %.1f ms, home %.1f ms\n",
+                     row_.manager.c_str(), row_.n, Median(row_.pager.away),
+                     Median(row_.pager.home));
+        return true;
+    }
+
+    // The switch with BMP wallpapers, at the one count and under fvwm.
+    bool Wallpapers() {
+        if (row_.n != o_.wallpaperCount || !desk_.Fvwm()) {
+            return true;
+        }
+        const std::string home = desk_.X().Folder() + "/home.bmp";
+        const std::string away = desk_.X().Folder() + "/away.bmp";
+        if (!WriteBmp(home, 1920, 1080, 0x3060a0) || !WriteBmp(away, 1920, 1080, 0xa06030)) {
+            std::fprintf(stderr, "bench: cannot write the wallpapers\n");
+            return false;
+        }
+        std::vector<std::string> backdrop(9, away);
+        backdrop[4] = home;
+        watch_.Follow(desk_.Outers());
+        PagerRun pager(desk_, o_.program, o_.wrapper, backdrop, Settle());
+        if (!pager.Ready()) {
+            std::fprintf(stderr, "bench: %s\n", pager.Problem().c_str());
+            return false;
+        }
+        row_.pagerBmp = MeasurePagerSwitch(desk_, watch_, pager, o_.switches, Gap());
+        Count(row_.pagerBmp.ok);
+        return true;
+    }
+
+  private:
+    void Count(bool ok) { failures_ += ok ? 0 : 1; }
+    std::chrono::milliseconds Gap() const { return std::chrono::milliseconds(o_.gapMs); }
+    std::chrono::milliseconds Settle() const { return std::chrono::milliseconds(o_.settleMs); }
+
+    const Options& o_;
+    BenchDesktop& desk_;
+    LandingWatch& watch_;
+    Row& row_;
+    int& failures_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    if (!options) {
+        return 2;
+    }
+    const Options& o = *options;
     std::vector<Row> rows;
     int failures = 0;
     for (const std::string& manager : o.managers) {
@@ -249,87 +380,10 @@ int main(int argc, char** argv) {
             watch.WatchServer(desk.ServerPid());
             watch.Follow(desk.Outers());
 
-            row.census = MeasureCensus(desk, o.repeat);
-            failures += row.census.ok ? 0 : 1;
-            row.raw = MeasureRawMoves(desk, watch, o.switches);
-            failures += row.raw.ok ? 0 : 1;
-            row.rawTopFirst = MeasureRawMoves(desk, watch, o.switches, true);
-            failures += row.rawTopFirst.ok ? 0 : 1;
-            if (desk.Fvwm()) {
-                row.page = MeasureGotoPage(desk, watch, o.switches);
-                row.desks = MeasureDeskSwitch(desk, watch, o.switches);
-                failures += row.page.ok && row.desks.ok ? 0 : 1;
-            }
-            std::fprintf(
-                stderr, "bench: %s N=%d census %.2f ms (minimal %.2f), raw moves %.1f ms\n",
-                manager.c_str(), n, row.census.ours, row.census.minimal, Median(row.raw.away));
-            {
-                PagerRun pager(desk, o.program, o.wrapper, std::vector<std::string>(9, "(None)"),
-                               settle);
-                if (!pager.Ready()) {
-                    std::fprintf(stderr, "bench: %s\n", pager.Problem().c_str());
-                    return 1;
-                }
-                row.pager = MeasurePagerSwitch(desk, watch, pager, o.switches, gap);
-                failures += row.pager.ok ? 0 : 1;
-                row.fastOk = FastClicks(desk, watch, pager, row.fastMs);
-                failures += row.fastOk ? 0 : 1;
-                if (Has(o.idleCounts, n)) {
-                    row.idle = true;
-                    std::this_thread::sleep_for(kIdleAfterSwitch);
-                    row.idleFigures = MeasureIdle(desk, pager, std::chrono::seconds(o.idleSeconds));
-                }
-                if (row.idle && o.churnSeconds > 0) {
-                    row.churned = true;
-                    row.churn = MeasureChurn(desk, pager, std::chrono::seconds(o.churnSeconds));
-                }
-                failures += pager.Stop() ? 0 : 1;
-            }
-            row.roundRatios.push_back(Ratio(Median(row.pager.away), Median(row.raw.away)));
-            std::fprintf(stderr, "bench: round 1: away %.1f, raw %.1f\n", Median(row.pager.away),
-                         Median(row.raw.away));
-            for (int round = 1; round < o.rounds; ++round) {
-                const RoundTrips raw = MeasureRawMoves(desk, watch, o.switches);
-                failures += raw.ok ? 0 : 1;
-                PagerRun pager(desk, o.program, o.wrapper, std::vector<std::string>(9, "(None)"),
-                               settle);
-                if (!pager.Ready()) {
-                    std::fprintf(stderr, "bench: %s\n", pager.Problem().c_str());
-                    return 1;
-                }
-                const RoundTrips switched = MeasurePagerSwitch(desk, watch, pager, o.switches, gap);
-                failures += switched.ok && pager.Stop() ? 0 : 1;
-                row.roundRatios.push_back(Ratio(Median(switched.away), Median(raw.away)));
-                std::fprintf(stderr, "bench: round %d: away %.1f, raw %.1f\n", round + 1,
-                             Median(switched.away), Median(raw.away));
-                for (RoundTrips* into : {&row.raw, &row.pager}) {
-                    const RoundTrips& from = into == &row.raw ? raw : switched;
-                    into->away.insert(into->away.end(), from.away.begin(), from.away.end());
-                    into->home.insert(into->home.end(), from.home.begin(), from.home.end());
-                    into->awayServer.insert(into->awayServer.end(), from.awayServer.begin(),
-                                            from.awayServer.end());
-                }
-            }
-            std::fprintf(stderr, "bench: %s N=%d switch away %.1f ms, home %.1f ms\n",
-                         manager.c_str(), n, Median(row.pager.away), Median(row.pager.home));
-            if (n == o.wallpaperCount && desk.Fvwm()) {
-                const std::string home = desk.X().Folder() + "/home.bmp";
-                const std::string away = desk.X().Folder() + "/away.bmp";
-                if (!WriteBmp(home, 1920, 1080, 0x3060a0) ||
-                    !WriteBmp(away, 1920, 1080, 0xa06030)) {
-                    std::fprintf(stderr, "bench: cannot write the wallpapers\n");
-                    return 1;
-                }
-                std::vector<std::string> backdrop(9, away);
-                backdrop[4] = home;
-                watch.Follow(desk.Outers());
-                PagerRun pager(desk, o.program, o.wrapper, backdrop, settle);
-                if (!pager.Ready()) {
-                    std::fprintf(stderr, "bench: %s\n", pager.Problem().c_str());
-                    return 1;
-                }
-                row.pagerBmp = MeasurePagerSwitch(desk, watch, pager, o.switches, gap);
-                failures += row.pagerBmp.ok ? 0 : 1;
+            RowMeasure measure(o, desk, watch, row, failures);
+            measure.WithoutProgram();
+            if (!measure.FirstRound() || !measure.LaterRounds() || !measure.Wallpapers()) {
+                return 1;
             }
             rows.push_back(row);
         }

@@ -41,8 +41,9 @@ PagerRun::PagerRun(BenchDesktop& desk, const std::string& program,
     const std::string config = x.Folder() + "/config";
     const std::string settings = config + "/tavrinth";
     std::filesystem::create_directories(settings);
-    std::ofstream(settings + "/progl1.dat", std::ios::binary);
-    std::ofstream(settings + "/scrsve.dat", std::ios::binary);
+    for (const char* empty : {"/progl1.dat", "/scrsve.dat"}) {
+        const std::ofstream create(settings + empty, std::ios::binary);
+    }
     {
         std::ofstream out(settings + "/backdrop.dat", std::ios::binary);
         for (const std::string& line : backdrop) {
@@ -270,9 +271,10 @@ bool WriteBmp(const std::string& path, int width, int height, unsigned colour) {
             const unsigned r = ((colour >> 16) & 0xff) ^ shade;
             const unsigned g = ((colour >> 8) & 0xff) ^ (shade / 2);
             const unsigned b = (colour & 0xff) ^ (255 - shade);
-            row[static_cast<std::size_t>(x * 3)] = static_cast<char>(b);
-            row[static_cast<std::size_t>(x * 3 + 1)] = static_cast<char>(g);
-            row[static_cast<std::size_t>(x * 3 + 2)] = static_cast<char>(r);
+            const std::size_t at = static_cast<std::size_t>(x) * 3;
+            row[at] = static_cast<char>(b);
+            row[at + 1] = static_cast<char>(g);
+            row[at + 2] = static_cast<char>(r);
         }
         out.write(row.data(), rowBytes);
     }

@@ -36,7 +36,7 @@ std::vector<std::string> Lines::ToVector() const {
     return out;
 }
 
-TextList::TextList(std::vector<std::string> lines) {
+TextList::TextList(const std::vector<std::string>& lines) {
     for (const auto& line : lines) {
         Add(line);
     }

@@ -50,7 +50,7 @@ class TextList : public Lines {
     static constexpr int kDefaultCapacity = 16380;
 
     TextList() = default;
-    explicit TextList(std::vector<std::string> lines);
+    explicit TextList(const std::vector<std::string>& lines);
 
     int Count() const override { return static_cast<int>(lines_.size()); }
     std::string Get(int index) const override;

@@ -84,7 +84,10 @@ void ScreenSwitcher::SendNewWindowsAway() {
             known.insert(ReadEntry(list->Get(i)).handle);
         }
     }
-    const auto [dx, dy] = BringInOffset(shown_, Unit());
+    // Not a structured binding: clang 14, which clang-tidy runs on, cannot capture one.
+    const std::pair<int, int> offset = BringInOffset(shown_, Unit());
+    const int dx = offset.first;
+    const int dy = offset.second;
     std::vector<WindowEntry> leaving;
     ForEachCensusEntry([&](int cls, const std::string& line) {
         if (cls != 5) {
@@ -146,7 +149,9 @@ void ScreenSwitcher::ParkHomeWindows() {
 
 void ScreenSwitcher::BringInScreen(int screen) {
     const int unit = Unit();
-    const auto [dx, dy] = BringInOffset(screen, unit);
+    const std::pair<int, int> offset = BringInOffset(screen, unit);
+    const int dx = offset.first;
+    const int dy = offset.second;
     RecordThenMove(screen, lists_.listBox4, std::to_string(screen),
                    [&](const WindowEntry& e) { MoveEntryBy(ws_, e, dx, dy); });
     hooks_.StepEnd();

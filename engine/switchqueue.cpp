@@ -21,7 +21,9 @@ void SwitchQueue::RequestSwitch(int screen) {
     ++busy_;
     const bool failed = !RunHandler(boxes_, [&] { runSwitch_(screen); });
     while (!pending_.empty()) {
-        auto [next, move] = std::move(pending_.front());
+        // Not a structured binding: clang 14, which clang-tidy runs on, cannot capture one.
+        const int next = pending_.front().first;
+        const std::function<void()> move = std::move(pending_.front().second);
         pending_.pop_front();
         if (move) {
             RunHandler(boxes_, move);

@@ -79,10 +79,11 @@ const ClockLabel::Cell& ClockLabel::Glyph(QChar c, int quarter) {
     for (int y = 0; y < cell.height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(glyph.constScanLine(y));
         for (int x = 0; x < cell.width; ++x) {
-            cell.pixels[static_cast<std::size_t>(y * cell.width + x)] = line[x] & 0xffffffu;
+            cell.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(cell.width) +
+                        static_cast<std::size_t>(x)] = line[x] & 0xffffffu;
         }
     }
-    return *glyphs_.insert(key, std::move(cell));
+    return *glyphs_.insert(key, cell);
 }
 
 const std::vector<std::uint32_t>& ClockLabel::Picture() {
@@ -100,7 +101,8 @@ const std::vector<std::uint32_t>& ClockLabel::Picture() {
         for (int y = 0; y < h; ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
             for (int x = 0; x < w; ++x) {
-                background_[static_cast<std::size_t>(y * w + x)] = line[x] & 0xffffffu;
+                background_[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                            static_cast<std::size_t>(x)] = line[x] & 0xffffffu;
             }
         }
     }

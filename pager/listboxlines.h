@@ -28,8 +28,6 @@ class ListBoxLines : public Lines {
     // The same limit as the plain lists; tests lower it.
     void SetCapacity(int capacity) { capacity_ = capacity; }
 
-    QListWidget& Widget() const { return widget_; }
-
   private:
     void CheckIndex(int index) const;
 

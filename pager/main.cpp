@@ -23,22 +23,22 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/posix/settingsfolder.h"
+#include "engine/posix/watcher.h"
 #include "engine/winsys/xcb/clockface.h"
 #include "engine/winsys/xcb/hotkeys.h"
 #include "engine/winsys/xcb/pagerwindow.h"
 #include "engine/winsys/xcb/recovery.h"
-#include "engine/winsys/xcb/settingsfolder.h"
 #include "engine/winsys/xcb/singleinstance.h"
-#include "engine/winsys/xcb/watcher.h"
 #include "engine/winsys/xcb/windowname.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 #include "pager/dialogcloser.h"
 #include "pager/gather.h"
 #include "pager/main1.h"
 #include "pager/options.h"
-#include "pager/qtboxes.h"
 #include "pager/tavrinthicon.h"
 #include "pager/x11loop.h"
+#include "qtboxes/qtboxes.h"
 #include "settings/firststart.h"
 #include "settings/settingsfile.h"
 #include "settings/tavrinthconf.h"
@@ -85,11 +85,9 @@ void DrainCloseSignals() {
     }
 }
 
-}  // namespace
-
-// The application and its forms live here, so that they are destroyed when this returns.
-int RunProgram(int argc, char* argv[]) {
-    const tav::Options options = tav::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+// What the command line decides before anything connects: the exit code when the program ends
+// here (help, version, a mistake, no settings folder), nothing when it goes on.
+std::optional<int> ActOnCommandLine(const tav::Options& options) {
     switch (options.action) {
         case tav::Options::Action::Help:
             std::fputs(tav::HelpText().c_str(), stdout);
@@ -119,21 +117,13 @@ int RunProgram(int argc, char* argv[]) {
                      "database has no home folder for this user\n");
         return 1;
     }
+    return std::nullopt;
+}
 
-    // The pager moves X11 windows, so it runs on the X11 platform unless told otherwise.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    // Before the application exists, so that a signal during the start is not lost; it is
-    // acted on once the event loop runs.
-    const bool signalsInstalled = InstallCloseSignals();
-
-    // The program's connection to the display, whose atoms every X user of the program shares.
-    // It is also the first contact with the display, so a missing one is reported plainly here
-    // rather than by the toolkit's abort.
-    tav::XcbWindowSystem ws;
-    // One running copy per display: the first claims it, a later one only passes through.
-    tav::SingleInstance instance(ws.Connection());
+// What the connection and the display's one-copy claim decide: the exit code when this process
+// ends here (no display, a gather, a copy already running), nothing when it runs the pager.
+std::optional<int> ClaimTheDisplay(const tav::Options& options, tav::XcbWindowSystem& ws,
+                                   tav::SingleInstance& instance) {
     if (!ws.Connected() || !instance.Connected()) {
         const char* display = std::getenv("DISPLAY");
         std::fprintf(stderr, "tavrinth: cannot open the X display \"%s\"\n",
@@ -157,52 +147,54 @@ int RunProgram(int argc, char* argv[]) {
         }
         return 0;
     }
+    return std::nullopt;
+}
+
+// The watcher learns the display and the keeper; a dead pager's windows come back before the
+// first census.
+void RecoverAtStart(tav::XcbWindowSystem& ws) {
     if (!ws.Connection().DisplayName().empty()) {
         tav::TellWatcherDisplay(watcherPipe, ws.Connection().DisplayName());
     }
     tav::TellWatcherKeeper(watcherPipe, ws.RecordKeeper());
-    {
-        // This copy holds the display's claim, so whoever kept a switch record here has ended;
-        // had its watcher ended too, its windows are put back now, before the first census.
-        const tav::Recovery recovery = tav::RecoverSwitchRecord(ws, std::nullopt);
-        if (recovery.putBack > 0 || recovery.gathered) {
-            std::fprintf(stderr, "tavrinth: the last pager ended without closing; %s\n",
-                         tav::DescribeRecovery(recovery).c_str());
-        }
+    // This copy holds the display's claim, so whoever kept a switch record here has ended;
+    // had its watcher ended too, its windows are put back now, before the first census.
+    const tav::Recovery recovery = tav::RecoverSwitchRecord(ws, std::nullopt);
+    if (recovery.putBack > 0 || recovery.gathered) {
+        std::fprintf(stderr, "tavrinth: the last pager ended without closing; %s\n",
+                     tav::DescribeRecovery(recovery).c_str());
     }
+}
 
-    // The toolkit gets no arguments of ours: they have been read, and it would take -display
-    // as its own.
-    int qtArgc = 1;
-    // The pager takes no part in session saving: the autostart entry starts it with the
-    // session, and a manager that also restored it would run Qt's restart command. Qt joins the
-    // session manager named by SESSION_MANAGER while the application is made, so the variable is
-    // hidden from it then and given back to the programs the pager starts.
-    const char* sessionManagerSet = std::getenv("SESSION_MANAGER");
-    const std::optional<std::string> sessionManager =
-        sessionManagerSet != nullptr ? std::optional<std::string>(sessionManagerSet) : std::nullopt;
+// The pager takes no part in session saving: the autostart entry starts it with the session,
+// and a manager that also restored it would run Qt's restart command. Qt joins the session
+// manager named by SESSION_MANAGER while the application is made, so the variable is hidden
+// from it then (TakeSessionManager) and given back to the programs the pager starts
+// (GiveBackSessionManager).
+std::optional<std::string> TakeSessionManager() {
+    const char* set = std::getenv("SESSION_MANAGER");
+    std::optional<std::string> sessionManager =
+        set != nullptr ? std::optional<std::string>(set) : std::nullopt;
     unsetenv("SESSION_MANAGER");
-    QApplication app(qtArgc, argv);
+    return sessionManager;
+}
+
+void GiveBackSessionManager(const std::optional<std::string>& sessionManager) {
     if (sessionManager) {
         setenv("SESSION_MANAGER", sessionManager->c_str(), 1);
     }
-    // Only the pager's close ends the program, whatever dialog is open or closes last.
-    QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(tav::TavrinthIcon());
-    if (!signalsInstalled) {
-        std::fprintf(stderr,
-                     "tavrinth: close signals cannot be caught; a kill will not bring "
-                     "the windows back\n");
-    }
+}
 
-    QSocketNotifier instanceEvents(instance.Fd(), QSocketNotifier::Read);
+// The backend's and the claim's connections read and written from Qt's event loop, and the
+// toolkit's parts the backend and the tray are handed.
+void JoinEventLoop(QApplication& app, tav::XcbWindowSystem& ws, tav::SingleInstance& instance,
+                   QSocketNotifier& instanceEvents, QNativeInterface::QX11Application* x11) {
     QObject::connect(&instanceEvents, &QSocketNotifier::activated,
                      [&instance] { instance.ProcessEvents(); });
     tav::WireEventLoop(ws, &app);
     // Before the loop waits: events of the claim's connection that a reply pulled into its
     // queue leave its socket quiet too, and what Qt's connection still holds goes out (a raise of
     // the covered pager would wait there, since the idle pager has Qt neither paint nor read).
-    auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      &app, [&instance, x11] {
                          instance.ProcessEvents();
@@ -212,12 +204,11 @@ int RunProgram(int argc, char* argv[]) {
                      });
     ws.SetImageDecoder(&tav::ReadImageFile);
     tav::SetNotificationAreaConnection(&ws.Connection());
+}
 
-    // tavrinth.conf beside the settings files: the keyboard shortcuts and how windows of other
-    // screens are hidden. TAVRINTH_HIDE wins over the file's [window-manager] hide.
-    const tav::IniSections conf =
-        tav::ReadIniFile(ws.GetWindowsDirectory() + "/" + tav::kTavrinthConfName)
-            .value_or(tav::IniSections{});
+// How windows of other screens are hidden: TAVRINTH_HIDE wins over tavrinth.conf's
+// [window-manager] hide.
+void ApplyHideSetting(tav::XcbWindowSystem& ws, const tav::IniSections& conf) {
     if (const char* hide = std::getenv("TAVRINTH_HIDE"); hide != nullptr && hide[0] != '\0') {
         if (const auto method = tav::HideMethodFromWord(hide)) {
             ws.SetHideMethod(*method);
@@ -232,80 +223,73 @@ int RunProgram(int argc, char* argv[]) {
                          tav::kTavrinthConfName, unknown.c_str());
         }
     }
+}
 
-    // The first start of an installed program finds an empty folder: lay down an untouched
-    // setup before the start-up step reads it. Should that fail, the start-up step reports the
-    // missing files as for any other setup.
-    try {
-        tav::CreateFirstStartSettings(tav::SettingsPrefix(ws));
-    } catch (const tav::LibraryError&) {
-    }
+// The close signals, heard from here on, also while the pager's creation shows a box: whatever
+// box, dialog or menu is open closes, and the pager closes once it exists (`pager` set), which
+// brings every window home before the program ends; before, `closeRequested` keeps the close
+// for it.
+std::unique_ptr<QSocketNotifier> HearCloseSignals(tav::DialogCloser& dialogCloser,
+                                                  tav::TTavrinthForm1*& pager,
+                                                  bool& closeRequested) {
+    auto closeSignals =
+        std::make_unique<QSocketNotifier>(closeSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(closeSignals.get(), &QSocketNotifier::activated,
+                     [&dialogCloser, &pager, &closeRequested] {
+                         DrainCloseSignals();
+                         closeRequested = true;
+                         dialogCloser.CloseAll();
+                         // The system's close: the pager closes as if the window manager had
+                         // asked, so its close handler brings every window home; a close during
+                         // a switch follows it. Before the pager exists the close waits for it.
+                         if (pager != nullptr) {
+                             pager->close();
+                         }
+                     });
+    return closeSignals;
+}
 
-    // The close signals are heard from here on, also while the pager's creation shows a box:
-    // whatever box, dialog or menu is open closes, and the pager closes once it exists, which
-    // brings every window home before the program ends.
-    tav::DialogCloser dialogCloser;
-    tav::TTavrinthForm1* pager = nullptr;
-    bool closeRequested = false;
-    std::unique_ptr<QSocketNotifier> closeSignals;
-    if (signalsInstalled) {
-        closeSignals = std::make_unique<QSocketNotifier>(closeSignalPipe[0], QSocketNotifier::Read);
-        QObject::connect(closeSignals.get(), &QSocketNotifier::activated,
-                         [&dialogCloser, &pager, &closeRequested] {
-                             DrainCloseSignals();
-                             closeRequested = true;
-                             dialogCloser.CloseAll();
-                             // The system's close: the pager closes as if the window manager had
-                             // asked, so its close handler brings every window home; a close during
-                             // a switch follows it. Before the pager exists the close waits for it.
-                             if (pager != nullptr) {
-                                 pager->close();
-                             }
-                         });
-    }
-
-    tav::QtMessageBoxes boxes;
-    tav::XcbClockFace clockFace(ws.Connection());
-    tav::TTavrinthForm1 form(ws, boxes);
-    pager = &form;
-
-    // A native window that the toolkit makes anew (a change of the stay-on-top style does) gets
-    // the program's name published once more after it is shown, so the title is cleared again
-    // once the event loop has finished that showing: the pager must never count itself.
-    // The same moment sets the hints that keep the pager frameless, floating, above the other
-    // windows and off taskbars under every manager: before the window is mapped, and asked of
-    // the manager again once it is shown.
+// The backend knows the pager's window, so that raising it costs no census and the pager raises
+// it only when something covers it; the published name is cleared, since the pager must never
+// count itself, and the hints keep it frameless, floating, above the other windows and off
+// taskbars under every manager.
+void ClaimPagerWindow(tav::XcbWindowSystem& ws, QNativeInterface::QX11Application* x11,
+                      std::uint32_t window) {
     const tav::XcbAtoms& atoms = ws.Connection().Atoms();
-    const std::uint32_t root = ws.Connection().Root();
-    // The backend knows the pager's window, so that raising it costs no census and the pager
-    // raises it only when something covers it.
-    form.SetNativeTitleClearer([x11, &atoms, root, &ws](QWindow* window) {
+    ws.SetOwnWindow(window);
+    tav::ClearWindowName(x11->connection(), atoms, window);
+    tav::SetPagerWindowHints(x11->connection(), atoms, ws.Connection().Root(), window);
+}
+
+// What the pager's window asks of the backend and hears from it: its native window claimed,
+// whether it is covered, the restacks and work-area changes the event loop finds, and the clock
+// face.
+void HookPagerWindow(tav::TTavrinthForm1& form, tav::XcbWindowSystem& ws,
+                     QNativeInterface::QX11Application* x11, tav::XcbClockFace& clockFace,
+                     QTimer& stackingCheck) {
+    // A native window that the toolkit makes anew (a change of the stay-on-top style does) gets
+    // the program's name published once more after it is shown, so the window is claimed again
+    // once the event loop has finished that showing: before the window is mapped, and asked of
+    // the manager again once it is shown.
+    form.SetNativeTitleClearer([x11, &ws](QWindow* window) {
         if (x11 == nullptr || window == nullptr) {
             return;
         }
-        const auto id = static_cast<std::uint32_t>(window->winId());
-        ws.SetOwnWindow(id);
-        tav::ClearWindowName(x11->connection(), atoms, id);
-        tav::SetPagerWindowHints(x11->connection(), atoms, root, id);
-        QTimer::singleShot(0, window, [x11, &atoms, root, window, &ws] {
-            const auto shown = static_cast<std::uint32_t>(window->winId());
-            ws.SetOwnWindow(shown);
-            tav::ClearWindowName(x11->connection(), atoms, shown);
-            tav::SetPagerWindowHints(x11->connection(), atoms, root, shown);
+        ClaimPagerWindow(ws, x11, static_cast<std::uint32_t>(window->winId()));
+        QTimer::singleShot(0, window, [x11, window, &ws] {
+            ClaimPagerWindow(ws, x11, static_cast<std::uint32_t>(window->winId()));
         });
     });
     form.SetCoveredCheck([&ws] { return ws.OwnWindowCovered(); });
     // A restack that may cover the pager is looked at a moment later (the manager's own
     // restacks of the same click come together), not only at the next tick of its timer.
-    QTimer stackingCheck;
     stackingCheck.setSingleShot(true);
     stackingCheck.setInterval(50);
     QObject::connect(&stackingCheck, &QTimer::timeout, &form, [&form] { form.StackingChanged(); });
-    std::uint64_t stackingSeen = ws.StackingRevision();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     &form, [&ws, &stackingCheck, &stackingSeen] {
-                         if (ws.StackingRevision() != stackingSeen) {
-                             stackingSeen = ws.StackingRevision();
+                     &form, [&ws, &stackingCheck, seen = ws.StackingRevision()]() mutable {
+                         if (ws.StackingRevision() != seen) {
+                             seen = ws.StackingRevision();
                              if (!stackingCheck.isActive()) {
                                  stackingCheck.start();
                              }
@@ -313,17 +297,21 @@ int RunProgram(int argc, char* argv[]) {
                      });
     // A panel that comes, goes or changes its size moves the pager to its corner of the new
     // work area, from the event loop rather than in the middle of reading events.
-    std::uint64_t workAreaSeen = ws.WorkAreaRevision();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     &form, [&ws, &form, &workAreaSeen] {
-                         if (ws.WorkAreaRevision() != workAreaSeen) {
-                             workAreaSeen = ws.WorkAreaRevision();
+                     &form, [&ws, &form, seen = ws.WorkAreaRevision()]() mutable {
+                         if (ws.WorkAreaRevision() != seen) {
+                             seen = ws.WorkAreaRevision();
                              QMetaObject::invokeMethod(
                                  &form, [&form] { form.WorkAreaChanged(); }, Qt::QueuedConnection);
                          }
                      });
     form.SetClockFace(&clockFace);
+}
 
+// The program's end and the requests from outside: the pager's close, a later copy's request,
+// the loss of the display.
+void HookProgramEnd(QApplication& app, tav::TTavrinthForm1& form, tav::XcbWindowSystem& ws,
+                    tav::SingleInstance& instance) {
     // The program ends once the pager has closed and gathered the windows. exit() ends every
     // event loop at once, a modal dialog's included, and asks no window to close.
     QObject::connect(
@@ -351,33 +339,116 @@ int RunProgram(int argc, char* argv[]) {
         std::fprintf(stderr, "tavrinth: the connection to the X display was lost\n");
         QCoreApplication::exit(1);
     });
+}
 
-    // The keyboard shortcuts of tavrinth.conf.
-    tav::Hotkeys hotkeys(ws.Connection());
-    std::unique_ptr<QSocketNotifier> keyEvents;
-    if (hotkeys.Connected()) {
-        std::vector<tav::Hotkeys::Key> keys;
-        for (const tav::KeyBinding& binding : tav::KeyBindings(conf)) {
-            const int screen = binding.screen;
-            if (binding.action == tav::KeyBinding::Action::ShowScreen) {
-                keys.push_back({binding.keys, [&form, screen] { form.ShowScreenKey(screen); }});
-            } else {
-                keys.push_back({binding.keys, [&form, &hotkeys, screen] {
-                                    form.SendWindowKey(hotkeys.FocusedWindow(), screen);
-                                }});
-            }
-        }
-        hotkeys.Grab(keys);
-        keyEvents = std::make_unique<QSocketNotifier>(hotkeys.Fd(), QSocketNotifier::Read);
-        QObject::connect(keyEvents.get(), &QSocketNotifier::activated,
-                         [&hotkeys] { hotkeys.ProcessEvents(); });
-        QObject::connect(QAbstractEventDispatcher::instance(),
-                         &QAbstractEventDispatcher::aboutToBlock, &app,
-                         [&hotkeys] { hotkeys.ProcessEvents(); });
-        // The keys are let go as the pager closes, not only when the program ends.
-        QObject::connect(&form, &tav::TTavrinthForm1::Closed, &app,
-                         [&hotkeys] { hotkeys.Release(); });
+// The keyboard shortcuts of tavrinth.conf, grabbed on the keys' own connection and read from the
+// event loop; nothing (no notifier) when that connection could not be made.
+std::unique_ptr<QSocketNotifier> GrabKeys(QApplication& app, tav::TTavrinthForm1& form,
+                                          tav::Hotkeys& hotkeys, const tav::IniSections& conf) {
+    if (!hotkeys.Connected()) {
+        return nullptr;
     }
+    std::vector<tav::Hotkeys::Key> keys;
+    for (const tav::KeyBinding& binding : tav::KeyBindings(conf)) {
+        const int screen = binding.screen;
+        if (binding.action == tav::KeyBinding::Action::ShowScreen) {
+            keys.push_back({binding.keys, [&form, screen] { form.ShowScreenKey(screen); }});
+        } else {
+            keys.push_back({binding.keys, [&form, &hotkeys, screen] {
+                                form.SendWindowKey(hotkeys.FocusedWindow(), screen);
+                            }});
+        }
+    }
+    hotkeys.Grab(keys);
+    auto keyEvents = std::make_unique<QSocketNotifier>(hotkeys.Fd(), QSocketNotifier::Read);
+    QObject::connect(keyEvents.get(), &QSocketNotifier::activated,
+                     [&hotkeys] { hotkeys.ProcessEvents(); });
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     &app, [&hotkeys] { hotkeys.ProcessEvents(); });
+    // The keys are let go as the pager closes, not only when the program ends.
+    QObject::connect(&form, &tav::TTavrinthForm1::Closed, &app, [&hotkeys] { hotkeys.Release(); });
+    return keyEvents;
+}
+
+}  // namespace
+
+// The application and its forms live here, so that they are destroyed when this returns.
+int RunProgram(int argc, char* argv[]) {
+    const tav::Options options = tav::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (const std::optional<int> code = ActOnCommandLine(options)) {
+        return *code;
+    }
+
+    // The pager moves X11 windows, so it runs on the X11 platform unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    // Before the application exists, so that a signal during the start is not lost; it is
+    // acted on once the event loop runs.
+    const bool signalsInstalled = InstallCloseSignals();
+
+    // The program's connection to the display, whose atoms every X user of the program shares.
+    // It is also the first contact with the display, so a missing one is reported plainly here
+    // rather than by the toolkit's abort.
+    tav::XcbWindowSystem ws;
+    // One running copy per display: the first claims it, a later one only passes through.
+    tav::SingleInstance instance(ws.Connection());
+    if (const std::optional<int> code = ClaimTheDisplay(options, ws, instance)) {
+        return *code;
+    }
+    RecoverAtStart(ws);
+
+    // The toolkit gets no arguments of ours: they have been read, and it would take -display
+    // as its own.
+    int qtArgc = 1;
+    const std::optional<std::string> sessionManager = TakeSessionManager();
+    QApplication app(qtArgc, argv);
+    GiveBackSessionManager(sessionManager);
+    // Only the pager's close ends the program, whatever dialog is open or closes last.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(tav::TavrinthIcon());
+    if (!signalsInstalled) {
+        std::fprintf(stderr,
+                     "tavrinth: close signals cannot be caught; a kill will not bring "
+                     "the windows back\n");
+    }
+
+    QSocketNotifier instanceEvents(instance.Fd(), QSocketNotifier::Read);
+    auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+    JoinEventLoop(app, ws, instance, instanceEvents, x11);
+
+    // tavrinth.conf beside the settings files: the keyboard shortcuts and how windows of other
+    // screens are hidden.
+    const tav::IniSections conf =
+        tav::ReadIniFile(ws.GetWindowsDirectory() + "/" + tav::kTavrinthConfName)
+            .value_or(tav::IniSections{});
+    ApplyHideSetting(ws, conf);
+
+    // The first start of an installed program finds an empty folder: lay down an untouched
+    // setup before the start-up step reads it. Should that fail, the start-up step reports the
+    // missing files as for any other setup.
+    try {
+        tav::CreateFirstStartSettings(tav::SettingsPrefix(ws));
+    } catch (const tav::LibraryError&) {
+    }
+
+    tav::DialogCloser dialogCloser;
+    tav::TTavrinthForm1* pager = nullptr;
+    bool closeRequested = false;
+    std::unique_ptr<QSocketNotifier> closeSignals;
+    if (signalsInstalled) {
+        closeSignals = HearCloseSignals(dialogCloser, pager, closeRequested);
+    }
+
+    tav::QtMessageBoxes boxes;
+    tav::XcbClockFace clockFace(ws.Connection());
+    tav::TTavrinthForm1 form(ws, boxes);
+    pager = &form;
+    QTimer stackingCheck;
+    HookPagerWindow(form, ws, x11, clockFace, stackingCheck);
+    HookProgramEnd(app, form, ws, instance);
+    tav::Hotkeys hotkeys(ws.Connection());
+    const std::unique_ptr<QSocketNotifier> keyEvents = GrabKeys(app, form, hotkeys, conf);
 
     if (closeRequested) {
         // A close signal came while the pager was being created: it closes without showing.
@@ -390,7 +461,9 @@ int RunProgram(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     // First of all, while the process has one thread and no toolkit.
-    watcherPipe = tav::StartWatcher();
+    watcherPipe = tav::StartWatcher([](const tav::WatcherNotes& notes) {
+        return tav::RecoverAfterDeath(notes.display, notes.keeper);
+    });
     // The bridge is ready before the pager's tray icon declares its shell call through it.
     tav::Call32Init();
     const int code = RunProgram(argc, argv);

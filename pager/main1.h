@@ -117,20 +117,13 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     TextList& ListBox3Lines() { return listBox3Lines_; }
     TextList& ListBox4Lines() { return listBox4Lines_; }
     ListBoxLines& BackdropLines() { return backdropLines_; }
-    ListBoxLines& SsrunLines() { return ssrunLines_; }
     // The start-up program lines; gone (nullptr) once the programs have started.
     TextList* startlist() const { return startlist_.get(); }
-    // The settings prefix worked out by the start-up step.
-    const std::string& SettingsPrefixText() const { return settingsPrefix_; }
     // The nine screen buttons, index 0 for screen 1.
     QPushButton* ScreenButton(int screen) const;
     // The about box and the configuration dialog once made (nullptr before first use).
     TAboutdlg* Aboutdlg() const { return aboutdlg_.get(); }
     QWidget* ConfigDialog() const;
-
-    // The pickers and boxes of the configuration dialog; the Qt ones unless set before the
-    // dialog is first opened.
-    void SetConfigDialogs(ConfigDialogs* dialogs) { configDialogs_ = dialogs; }
 
     // The X11 program clears the pager's published window name through this (Qt otherwise
     // names an untitled window after the program, and the census would count the pager).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Keeps the layers honest: nothing under engine/ includes Qt, the engine outside its X11 backend
-# and the settings core stay free of X11 too, and only the X11 backend, the tray and the X test
-# code speak xcb.
+# and the settings core stay free of X11 too, only the X11 backend, the tray and the X test
+# code speak xcb, and no folder includes one above it.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -37,6 +37,31 @@ hits=$(files settings | grep -v -E '^settings/(config|configdialogs)' |
 if [ -n "$hits" ]; then
   echo "settings core includes Qt:"; echo "$hits"; status=1
 fi
+
+# Which of the project's folders each folder may include: the arrows point down only, so the
+# settings never reach into the pager, nor the engine into anything above it.
+allowed() {
+  case "$1" in
+    engine) echo "engine" ;;
+    qtboxes) echo "engine qtboxes" ;;
+    scaling) echo "scaling" ;;
+    settings) echo "engine qtboxes scaling settings" ;;
+    trayicon) echo "engine trayicon" ;;
+    bench) echo "bench engine tests" ;;  # the X server fixture of the tests
+    *) echo "*" ;;  # pager/ (the program on top) and tests/ may include any
+  esac
+}
+for dir in engine qtboxes scaling settings trayicon bench; do
+  ok=$(allowed "$dir")
+  hits=$(files "$dir" | xargs -r grep -n -E '#include *"[a-z0-9_]+/' 2>/dev/null |
+         while IFS= read -r hit; do
+           target=$(printf '%s' "$hit" | sed -E 's/.*#include *"([a-z0-9_]+)\/.*/\1/')
+           case " $ok " in *" $target "*) ;; *) printf '%s\n' "$hit" ;; esac
+         done)
+  if [ -n "$hits" ]; then
+    echo "$dir/ includes a folder above it (it may include: $ok):"; echo "$hits"; status=1
+  fi
+done
 
 [ $status -eq 0 ] && echo "layering ok"
 exit $status

@@ -17,6 +17,10 @@ cmake -S . -B build -DTAVRINTH_WERROR="$werror"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# clang-tidy's chosen checks (.clang-tidy) over the program's sources; only findings that
+# scripts/tidy-baseline.txt does not list fail. (clang-format's check is the ctest test format.)
+scripts/check-tidy.sh build
+
 # The display-free core once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build-asan -DTAVRINTH_WERROR="$werror" -DTAVRINTH_SANITIZE=ON \
   -DTAVRINTH_WITH_QT=OFF -DTAVRINTH_WITH_X11=OFF -DCMAKE_BUILD_TYPE=Debug

@@ -28,6 +28,26 @@ QString FromBytes(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QLabel* MakeLabel(QWidget* page, const char* name, const char* text, int x, int y) {
+    auto* l = new QLabel(QString::fromUtf8(text), page);
+    l->setObjectName(QString::fromUtf8(name));
+    l->adjustSize();
+    l->move(x, y);
+    return l;
+}
+
+QPushButton* MakeButton(QWidget* page, const char* name, const char* text, QRect place,
+                        const char* hint) {
+    auto* b = new QPushButton(QString::fromUtf8(text), page);
+    b->setObjectName(QString::fromUtf8(name));
+    b->setGeometry(place);
+    b->setAutoDefault(false);
+    if (hint != nullptr) {
+        b->setToolTip(QString::fromUtf8(hint));
+    }
+    return b;
+}
+
 }  // namespace
 
 // A list box seen as a list of lines. Each item keeps the line's exact bytes next to the text
@@ -120,6 +140,8 @@ TConfigDialog::TConfigDialog(QWidget* parent, WindowSystem& windowSystem, Config
 
 TConfigDialog::~TConfigDialog() = default;
 
+// The widgets are made in the order of the form's tab order: the Startup page, the Misc. page,
+// then the buttons over the notebook.
 void TConfigDialog::BuildLayout() {
     QFont formFont(QStringLiteral("MS Sans Serif"), 8);
     formFont.setStyleHint(QFont::SansSerif);
@@ -138,52 +160,48 @@ void TConfigDialog::BuildLayout() {
     tabbedNotebook1_->addTab(misc, QStringLiteral("Misc."));
     tabbedNotebook1_->setCurrentIndex(0);
 
-    auto label = [](QWidget* page, const char* name, const char* text, int x, int y) {
-        auto* l = new QLabel(QString::fromUtf8(text), page);
-        l->setObjectName(QString::fromUtf8(name));
-        l->adjustSize();
-        l->move(x, y);
-        return l;
-    };
-    auto button = [](QWidget* page, const char* name, const char* text, QRect place,
-                     const char* hint) {
-        auto* b = new QPushButton(QString::fromUtf8(text), page);
-        b->setObjectName(QString::fromUtf8(name));
-        b->setGeometry(place);
-        b->setAutoDefault(false);
-        if (hint != nullptr) {
-            b->setToolTip(QString::fromUtf8(hint));
-        }
-        return b;
-    };
+    BuildStartupPage(startup);
+    BuildMiscPage(misc);
+    BuildCommandButtons();
+}
 
-    // The Startup page.
-    label(startup, "Label1", "Programs to run on startup", 24, 8);
+void TConfigDialog::BuildStartupPage(QWidget* startup) {
+    MakeLabel(startup, "Label1", "Programs to run on startup", 24, 8);
     progList_ = new QListWidget(startup);
     progList_->setObjectName(QStringLiteral("ProgList"));
     progList_->setGeometry(24, 32, 373, 65);
     progList_->setSelectionMode(QAbstractItemView::SingleSelection);
     progList_->setSortingEnabled(false);
-    QPushButton* add = button(startup, "AddBtn", "&Add", {24, 108, 89, 33},
-                              "Add a program to run on startup to the selected group");
-    QPushButton* rem = button(startup, "RemBtn", "&Remove", {121, 108, 89, 33},
-                              "Remove a program from the selected group");
-    QPushButton* param = button(startup, "ParamBtn", "&Params", {220, 107, 81, 33},
-                                "Add parameters to selected program");
-    QPushButton* clear = button(startup, "BitBtn1", "&Clear", {308, 107, 89, 33}, nullptr);
+    QPushButton* add = MakeButton(startup, "AddBtn", "&Add", {24, 108, 89, 33},
+                                  "Add a program to run on startup to the selected group");
+    QPushButton* rem = MakeButton(startup, "RemBtn", "&Remove", {121, 108, 89, 33},
+                                  "Remove a program from the selected group");
+    QPushButton* param = MakeButton(startup, "ParamBtn", "&Params", {220, 107, 81, 33},
+                                    "Add parameters to selected program");
+    QPushButton* clear = MakeButton(startup, "BitBtn1", "&Clear", {308, 107, 89, 33}, nullptr);
+    connect(add, &QPushButton::clicked, this, &TConfigDialog::AddBtnClick);
+    connect(rem, &QPushButton::clicked, this, &TConfigDialog::RemBtnClick);
+    connect(param, &QPushButton::clicked, this, &TConfigDialog::ParamBtnClick);
+    connect(clear, &QPushButton::clicked, this, &TConfigDialog::BitBtn1Click);
+}
 
-    // The Misc. page.
-    label(misc, "sslabel", "Screen Saver", 20, 12);
+void TConfigDialog::BuildMiscPage(QWidget* misc) {
+    MakeLabel(misc, "sslabel", "Screen Saver", 20, 12);
     ssList_ = new QListWidget(misc);
     ssList_->setObjectName(QStringLiteral("SSList"));
     ssList_->setGeometry(20, 33, 317, 18);
     ssList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // one line high
     ssList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPushButton* change = button(misc, "BitBtn2", "&Change...", {20, 60, 97, 21}, nullptr);
+    QPushButton* change = MakeButton(misc, "BitBtn2", "&Change...", {20, 60, 97, 21}, nullptr);
+    connect(change, &QPushButton::clicked, this, &TConfigDialog::BitBtn2Click);
 
     // The nine region buttons stand like the pager's screen buttons: n belongs to screen n.
     static constexpr int kColumns[] = {52, 80, 108};
     static constexpr int kRows[] = {100, 128, 156};
+    static constexpr void (TConfigDialog::*kRegionClicks[])() = {
+        &TConfigDialog::C1BtnClick, &TConfigDialog::C2BtnClick, &TConfigDialog::C3BtnClick,
+        &TConfigDialog::C4BtnClick, &TConfigDialog::C5BtnClick, &TConfigDialog::C6BtnClick,
+        &TConfigDialog::C7BtnClick, &TConfigDialog::C8BtnClick, &TConfigDialog::C9BtnClick};
     for (int n = 1; n <= 9; ++n) {
         auto* c = new QToolButton(misc);
         c->setObjectName(QStringLiteral("C%1Btn").arg(n));
@@ -193,7 +211,7 @@ void TConfigDialog::BuildLayout() {
         // The first region's hint carries no number; that is the text users have always seen.
         c->setToolTip(n == 1 ? QStringLiteral("Select Background for Region ")
                              : QStringLiteral("Select Background for Region %1").arg(n));
-        connect(c, &QToolButton::clicked, this, [this, n] { RegionBtnClick(n); });
+        connect(c, &QToolButton::clicked, this, kRegionClicks[n - 1]);
     }
 
     auto* memo = new QPlainTextEdit(misc);
@@ -210,13 +228,15 @@ void TConfigDialog::BuildLayout() {
         memoColours.setColor(group, QPalette::Base, memoColours.color(group, QPalette::Button));
     }
     memo->setPalette(memoColours);
+}
 
-    // Apply, Close and Help lie over the notebook, the same on both pages.
+// Apply, Close and Help lie over the notebook, the same on both pages.
+void TConfigDialog::BuildCommandButtons() {
     QFont bold(QStringLiteral("MS Sans Serif"), 8, QFont::Bold);
     bold.setStyleHint(QFont::SansSerif);
-    applyBtn_ = button(this, "ApplyBtn", "Appl&y", {40, 226, 77, 27}, nullptr);
-    QPushButton* close = button(this, "CancelBtn", "Cl&ose", {124, 226, 77, 27}, nullptr);
-    QPushButton* help = button(this, "HelpBtn", "&Help", {212, 226, 77, 27}, nullptr);
+    applyBtn_ = MakeButton(this, "ApplyBtn", "Appl&y", {40, 226, 77, 27}, nullptr);
+    QPushButton* close = MakeButton(this, "CancelBtn", "Cl&ose", {124, 226, 77, 27}, nullptr);
+    QPushButton* help = MakeButton(this, "HelpBtn", "&Help", {212, 226, 77, 27}, nullptr);
     applyBtn_->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     close->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     help->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
@@ -227,11 +247,6 @@ void TConfigDialog::BuildLayout() {
     applyBtn_->setDefault(true);  // Enter applies, as the OK button of the form
     applyBtn_->setFocus();
 
-    connect(add, &QPushButton::clicked, this, &TConfigDialog::AddBtnClick);
-    connect(rem, &QPushButton::clicked, this, &TConfigDialog::RemBtnClick);
-    connect(param, &QPushButton::clicked, this, &TConfigDialog::ParamBtnClick);
-    connect(clear, &QPushButton::clicked, this, &TConfigDialog::BitBtn1Click);
-    connect(change, &QPushButton::clicked, this, &TConfigDialog::BitBtn2Click);
     connect(applyBtn_, &QPushButton::clicked, this, &TConfigDialog::ApplyBtnClick);
     connect(close, &QPushButton::clicked, this, &TConfigDialog::CancelBtnClick);
     // HelpBtn has no handler: no help is attached.

@@ -49,6 +49,7 @@ class TConfigDialog : public QDialog {
     void BitBtn1Click();
     void ParamBtnClick();
     void BitBtn2Click();
+    // C1Btn to C9Btn: pick the wallpaper of screen 1 to 9.
     void C1BtnClick() { RegionBtnClick(1); }
     void C2BtnClick() { RegionBtnClick(2); }
     void C3BtnClick() { RegionBtnClick(3); }
@@ -59,9 +60,6 @@ class TConfigDialog : public QDialog {
     void C8BtnClick() { RegionBtnClick(8); }
     void C9BtnClick() { RegionBtnClick(9); }
 
-    // The nine wallpaper lines, line k - 1 for screen k; filled with "(None)" at creation and
-    // never read from backdrop.dat.
-    const Lines& Wallpaperlist() const { return wallpaperlist_; }
     TResolutionFix* ResolutionFix1() const { return resolutionFix1_; }
 
   protected:
@@ -71,6 +69,9 @@ class TConfigDialog : public QDialog {
 
   private:
     void BuildLayout();
+    void BuildStartupPage(QWidget* startup);
+    void BuildMiscPage(QWidget* misc);
+    void BuildCommandButtons();
     void RegionBtnClick(int n);
     // Opens the picker and remembers its answer for the next opening. The chosen path, or
     // nothing when the user cancelled or chose a path that the settings files could only
@@ -85,6 +86,8 @@ class TConfigDialog : public QDialog {
     FilePicker fileOpenDialog1_;
     FilePicker screenSaveOpenDialog1_;
     FilePicker backDialog_;
+    // The nine wallpaper lines, line k - 1 for screen k; filled with "(None)" at creation and
+    // never read from backdrop.dat.
     TextList wallpaperlist_;
 
     QTabWidget* tabbedNotebook1_ = nullptr;

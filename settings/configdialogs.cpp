@@ -14,7 +14,7 @@
 #include <QSortFilterProxyModel>
 #include <QVBoxLayout>
 
-#include "pager/qtboxes.h"
+#include "qtboxes/qtboxes.h"
 
 namespace tav {
 

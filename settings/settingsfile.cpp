@@ -79,8 +79,14 @@ int CreateTemporaryBeside(const std::string& target, std::string& name) {
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = folder + "." + base + "." + std::to_string(::getpid()) + "." +
-               std::to_string(++counter) + ".new";
+        name = folder;
+        name += '.';
+        name += base;
+        name += '.';
+        name += std::to_string(::getpid());
+        name += '.';
+        name += std::to_string(++counter);
+        name += ".new";
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             return fd;

@@ -150,6 +150,8 @@ std::int32_t RealLoaderPlatform::CallProc32W(std::uint32_t proc, std::span<const
         const bool isPointer = (pointerMask >> (count - 1 - i)) & 1;
         if (isPointer) {
             types[i] = &ffi_type_pointer;
+            // The bridge carries a pointer argument in an integer cell; it is one again here.
+            // NOLINTNEXTLINE(performance-no-int-to-ptr)
             pointers[i] = reinterpret_cast<void*>(static_cast<std::uintptr_t>(args[i]));
             values[i] = &pointers[i];
         } else {

@@ -62,7 +62,7 @@ SniPixmapList ToSniPixmaps(const QImage& image) {
     SniPixmap pixmap;
     pixmap.width = argb.width();
     pixmap.height = argb.height();
-    pixmap.bytes.reserve(argb.width() * argb.height() * 4);
+    pixmap.bytes.reserve(static_cast<qsizetype>(argb.width()) * argb.height() * 4);
     for (int y = 0; y < argb.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
         for (int x = 0; x < argb.width(); ++x) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/winsys/xcb/settingsfolder.h"
+#include "engine/posix/settingsfolder.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 #include "tests/xfixture/xserver.h"
 #ifdef TAVRINTH_QT_IMAGE_READERS

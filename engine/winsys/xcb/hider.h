@@ -65,8 +65,6 @@ class Hider {
 
     // Set before the first move; Auto measures the first move off the display.
     void SetMethod(HideMethod method);
-    // What the measurement chose: Move or Desktop, Auto while nothing has been hidden yet.
-    HideMethod Chosen() const { return chosen_; }
     // The desktop that hides windows of other screens, while there is one (none where icons do).
     std::optional<std::uint32_t> HidingDesktop() const {
         return haveHidingDesktop_ && !useIcons_ ? std::optional(hidingDesktop_) : std::nullopt;

@@ -193,6 +193,7 @@ int Hotkeys::Grab(const std::vector<Key>& keys) {
         }
         const xcb_keycode_t keycode = codes.get()[0];
         std::vector<xcb_void_cookie_t> cookies;
+        cookies.reserve(combos.size());
         for (std::uint16_t lock : combos) {
             cookies.push_back(xcb_grab_key_checked(
                 s.connection, 1, s.root, static_cast<std::uint16_t>(parsed->modifiers | lock),

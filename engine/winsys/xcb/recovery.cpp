@@ -18,6 +18,10 @@ namespace {
 constexpr int kLooksAfterPutBack = 8;
 constexpr std::chrono::milliseconds kLookInterval{50};
 
+// Long enough for the server to close a dead connection on a busy display, short enough that
+// the windows are back within two seconds of the death.
+constexpr std::chrono::milliseconds kWriterGoneWait{1500};
+
 // Each reason once on stderr: any client can write the root's properties, and a user should
 // learn that something there was not taken, without a line per window.
 class Refusals {
@@ -170,6 +174,19 @@ Recovery RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::mil
     }
     ws.Sync();
     return done;
+}
+
+int RecoverAfterDeath(const std::string& display, xcb_window_t keeper) {
+    XcbWindowSystem ws(display.c_str());
+    if (!ws.Connected()) {
+        return 1;
+    }
+    const Recovery recovery = RecoverSwitchRecord(ws, kWriterGoneWait, keeper);
+    if (recovery.putBack > 0 || recovery.gathered) {
+        std::fprintf(stderr, "tavrinth: the pager ended without closing; %s\n",
+                     DescribeRecovery(recovery).c_str());
+    }
+    return 0;
 }
 
 std::string DescribeRecovery(const Recovery& recovery) {

@@ -35,6 +35,12 @@ struct Recovery {
 Recovery RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::milliseconds> wait,
                              xcb_window_t ownKeeper = 0);
 
+// The watcher's work once the program has died (engine/posix/watcher): connects to `display`
+// and puts back the windows of the record that `keeper`'s program left, waiting until that
+// program's connection has closed, and says on stderr what it did. Returns the watcher's exit
+// status: 1 when the display is gone as well, since nothing is left to put back then.
+int RecoverAfterDeath(const std::string& display, xcb_window_t keeper);
+
 // What was done, for the line on stderr ("2 window(s) of its last switch put back, ..."); empty
 // when nothing was.
 std::string DescribeRecovery(const Recovery& recovery);

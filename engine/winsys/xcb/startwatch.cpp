@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/posix/commandline.h"
 #include "engine/winsys/windowsystem.h"
-#include "engine/winsys/xcb/commandline.h"
 #include "engine/winsys/xcb/xcbconnection.h"
 
 extern char** environ;
@@ -92,6 +92,7 @@ unsigned StartWatch::WinExec(std::string_view commandLine, unsigned showCommand)
     }
 
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) {
         argv.push_back(w.data());
     }
@@ -126,6 +127,7 @@ unsigned StartWatch::WinExec(std::string_view commandLine, unsigned showCommand)
         envStrings.push_back("DISPLAY=" + x_.DisplayName());
     }
     std::vector<char*> envp;
+    envp.reserve(envStrings.size() + 1);
     for (std::string& e : envStrings) {
         envp.push_back(e.data());
     }

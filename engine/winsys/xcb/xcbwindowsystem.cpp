@@ -9,8 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/posix/settingsfolder.h"
 #include "engine/shortstring.h"
-#include "engine/winsys/xcb/settingsfolder.h"
 #include "engine/winsys/xcb/workarea.h"
 #include "engine/winsys/xcb/xcbreply.h"
 

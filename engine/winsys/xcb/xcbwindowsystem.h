@@ -81,14 +81,9 @@ class XcbWindowSystem : public WindowSystem {
     // What reads picture files for the wallpaper; without one only "(None)" can be set.
     void SetImageDecoder(ImageDecoder decoder) { wallpaper_.SetDecoder(std::move(decoder)); }
 
-    // The name of the running EWMH window manager, "" without one (as of the last census).
-    const std::string& ManagerName() const { return managerName_; }
-
     // How windows of other screens are hidden: set before the first move (the program reads it
     // from tavrinth.conf); Auto measures the first move off the display.
     void SetHideMethod(HideMethod method) { hider_.SetMethod(method); }
-    // What the measurement chose: Move or Desktop, Auto while nothing has been hidden yet.
-    HideMethod ChosenHideMethod() const { return hider_.Chosen(); }
 
     // The hiding desktop of a program that died, taken over when it belongs to the manager that
     // runs now (see Hider::Adopt); false when it does not.

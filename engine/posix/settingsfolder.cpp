@@ -1,5 +1,5 @@
 // The settings folder from the environment's values and the password database.
-#include "engine/winsys/xcb/settingsfolder.h"
+#include "engine/posix/settingsfolder.h"
 
 #include <pwd.h>
 #include <unistd.h>

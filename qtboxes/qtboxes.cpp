@@ -1,5 +1,5 @@
 // The Qt message box and standard error box.
-#include "pager/qtboxes.h"
+#include "qtboxes/qtboxes.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

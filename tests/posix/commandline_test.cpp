@@ -1,7 +1,7 @@
 // Splitting of start command lines: words, quotes, and the "start FILE" form.
 #include <gtest/gtest.h>
 
-#include "engine/winsys/xcb/commandline.h"
+#include "engine/posix/commandline.h"
 
 namespace tav {
 namespace {

@@ -1,6 +1,6 @@
 // The settings folder from the environment's values and the password database, without a
 // display.
-#include "engine/winsys/xcb/settingsfolder.h"
+#include "engine/posix/settingsfolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The watcher process and the messages the program sends it.
-#include "engine/winsys/xcb/watcher.h"
+#include "engine/posix/watcher.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,13 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "engine/winsys/xcb/recovery.h"
-#include "engine/winsys/xcb/xcbwindowsystem.h"
 
 namespace tav {
 
@@ -24,10 +19,6 @@ namespace {
 constexpr char kDisplay = 'D';
 constexpr char kKeeper = 'K';
 constexpr char kCleanEnd = 'E';
-
-// Long enough for the server to close a dead connection on a busy display, short enough that
-// the windows are back within two seconds of the death.
-constexpr std::chrono::milliseconds kWriterGoneWait{1500};
 
 void Send(int fd, const std::string& message) {
     if (fd < 0) {
@@ -55,7 +46,7 @@ void Send(int fd, const std::string& message) {
     ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
-[[noreturn]] void RunWatcher(int fd) {
+[[noreturn]] void RunWatcher(int fd, AfterDeath afterDeath) {
     // Out of the terminal's reach: a Ctrl+C or a hang-up there is the program's to handle, and
     // a signal sent to every process of the program must not take the watcher with it. The pipe
     // alone ends it.
@@ -78,9 +69,9 @@ void Send(int fd, const std::string& message) {
     }
 
     const char* env = std::getenv("DISPLAY");
-    std::string display = env != nullptr ? env : "";
+    WatcherNotes notes;
+    notes.display = env != nullptr ? env : "";
     std::string pending;
-    xcb_window_t keeper = 0;
     char buffer[256];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -98,29 +89,20 @@ void Send(int fd, const std::string& message) {
                 ::_exit(0);
             }
             if (!line.empty() && line[0] == kDisplay) {
-                display = line.substr(1);
+                notes.display = line.substr(1);
             }
             if (!line.empty() && line[0] == kKeeper) {
-                keeper = static_cast<xcb_window_t>(std::strtoul(line.c_str() + 1, nullptr, 10));
+                notes.keeper =
+                    static_cast<std::uint32_t>(std::strtoul(line.c_str() + 1, nullptr, 10));
             }
         }
     }
-
-    XcbWindowSystem ws(display.c_str());
-    if (!ws.Connected()) {
-        ::_exit(1);  // the display is gone as well; nothing is left to put back
-    }
-    const Recovery recovery = RecoverSwitchRecord(ws, kWriterGoneWait, keeper);
-    if (recovery.putBack > 0 || recovery.gathered) {
-        std::fprintf(stderr, "tavrinth: the pager ended without closing; %s\n",
-                     DescribeRecovery(recovery).c_str());
-    }
-    ::_exit(0);
+    ::_exit(afterDeath(notes));
 }
 
 }  // namespace
 
-int StartWatcher() {
+int StartWatcher(AfterDeath afterDeath) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         return -1;
@@ -133,7 +115,7 @@ int StartWatcher() {
     }
     if (pid == 0) {
         ::close(ends[1]);
-        RunWatcher(ends[0]);
+        RunWatcher(ends[0], afterDeath);
     }
     ::close(ends[0]);
     return ends[1];
@@ -143,7 +125,7 @@ void TellWatcherDisplay(int fd, std::string_view display) {
     Send(fd, kDisplay + std::string(display) + "\n");
 }
 
-void TellWatcherKeeper(int fd, unsigned keeper) {
+void TellWatcherKeeper(int fd, std::uint32_t keeper) {
     Send(fd, kKeeper + std::to_string(keeper) + "\n");
 }
 

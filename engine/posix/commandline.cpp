@@ -1,5 +1,5 @@
 // Splitting of command lines for program starts.
-#include "engine/winsys/xcb/commandline.h"
+#include "engine/posix/commandline.h"
 
 #include <cctype>
 
