@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/screenfollow.h"
 #include "engine/winsys/xcb/clockface.h"
 #include "engine/winsys/xcb/hotkeys.h"
 #include "engine/winsys/xcb/pagerwindow.h"
@@ -222,13 +223,13 @@ int RunProgram(int argc, char* argv[]) {
         if (const auto method = tav::HideMethodFromWord(hide)) {
             ws.SetHideMethod(*method);
         } else {
-            std::fprintf(stderr, "tavrinth: TAVRINTH_HIDE=%s is not auto, move or desktop\n", hide);
+            std::fprintf(stderr, "tavrinth: TAVRINTH_HIDE=%s is not auto, move, desktop or desktops\n", hide);
         }
     } else {
         std::string unknown;
         ws.SetHideMethod(tav::HideSetting(conf, &unknown));
         if (!unknown.empty()) {
-            std::fprintf(stderr, "tavrinth: %s: hide=%s is not auto, move or desktop\n",
+            std::fprintf(stderr, "tavrinth: %s: hide=%s is not auto, move, desktop or desktops\n",
                          tav::kTavrinthConfName, unknown.c_str());
         }
     }
@@ -323,6 +324,16 @@ int RunProgram(int argc, char* argv[]) {
                          }
                      });
     form.SetClockFace(&clockFace);
+    // Where the screens are the manager's desktops, a desktop shown by other means (a panel's
+    // switcher, the manager's keys, a taskbar click) is followed as a click on its button.
+    tav::ScreenFollower follower(
+        ws, [&form] { return form.ScreenShown(); },
+        [&form](int screen) {
+            QMetaObject::invokeMethod(
+                &form, [&form, screen] { form.ShowScreenKey(screen); }, Qt::QueuedConnection);
+        });
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     &form, [&follower] { follower.Poll(); });
 
     // The program ends once the pager has closed and gathered the windows. exit() ends every
     // event loop at once, a modal dialog's included, and asks no window to close.
