@@ -264,7 +264,9 @@ bool DesktopScreens::Start(const std::vector<xcb_window_t>& clients, xcb_window_
                         static_cast<std::uint32_t>(names.size()), names.data());
     // The windows of the desktop shown are home's; those of the user's other desktops stay the
     // user's, iconified meanwhile (their desktop may be a screen's, or may go) and out of the
-    // census. From the bottom of the stacking up, so that each lands above the one before.
+    // census. Home's go by every desktop: shown on all of them while home's desktop comes up,
+    // they are never unmapped (a toolkit withdraws a transient dialog whose main window is, and
+    // maps it anew later, on top), and the display does not flicker.
     std::vector<std::pair<xcb_window_t, xcb_get_property_cookie_t>> asked;
     for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
         if (*it != own) {
@@ -272,7 +274,7 @@ bool DesktopScreens::Start(const std::vector<xcb_window_t>& clients, xcb_window_
                                xcb_get_property(c, 0, *it, a.wmDesktop, XCB_ATOM_CARDINAL, 0, 1));
         }
     }
-    xcb_window_t lastSent = 0;
+    std::vector<xcb_window_t> home;
     for (const auto& [window, cookie] : asked) {
         const auto r = x_.Await(xcb_get_property_reply, cookie);
         if (!r || xcb_get_property_value_length(r.get()) != 4) {
@@ -284,8 +286,8 @@ bool DesktopScreens::Start(const std::vector<xcb_window_t>& clients, xcb_window_
         }
         if (d == *current) {
             if (d != kHomeDesktop) {
-                SendMessage(window, a.wmDesktop, {static_cast<std::uint32_t>(kHomeDesktop), 2});
-                lastSent = window;
+                SendMessage(window, a.wmDesktop, {kAllDesktops, 2});
+                home.push_back(window);
             }
             continue;
         }
@@ -294,13 +296,20 @@ bool DesktopScreens::Start(const std::vector<xcb_window_t>& clients, xcb_window_
         SendMessage(window, a.wmChangeState, {XCB_ICCCM_WM_STATE_ICONIC});
     }
     SetOwnWindow(own);
+    x_.Flush();
+    if (!home.empty()) {
+        WaitFor([&] { return WindowDesktopNow(home.back()) == kAllDesktops; });
+    }
     SendMessage(x_.Root(), a.currentDesktop, {static_cast<std::uint32_t>(kHomeDesktop), 0});
+    for (const xcb_window_t window : home) {
+        SendMessage(window, a.wmDesktop, {static_cast<std::uint32_t>(kHomeDesktop), 2});
+    }
     x_.Flush();
     // The first census sees home's windows on home's desktop.
     WaitFor([&] {
         return RootCardinal(a.currentDesktop) == static_cast<std::uint32_t>(kHomeDesktop) &&
-               (lastSent == 0 ||
-                WindowDesktopNow(lastSent) == static_cast<std::uint32_t>(kHomeDesktop));
+               (home.empty() ||
+                WindowDesktopNow(home.back()) == static_cast<std::uint32_t>(kHomeDesktop));
     });
     currentRead_ = false;
     std::fprintf(stderr,
@@ -444,6 +453,7 @@ void DesktopScreens::GiveBack() {
                          xcb_get_property(c, 0, w, atoms_.userDesktop, XCB_ATOM_CARDINAL, 0, 1)});
     }
     std::vector<std::pair<xcb_window_t, std::uint32_t>> users;
+    std::vector<xcb_window_t> gathered;
     for (const Found& f : found) {
         const auto d = x_.Await(xcb_get_property_reply, f.desktop);
         const auto u = x_.Await(xcb_get_property_reply, f.user);
@@ -458,10 +468,19 @@ void DesktopScreens::GiveBack() {
         const std::uint32_t desktop =
             *static_cast<const std::uint32_t*>(xcb_get_property_value(d.get()));
         if (desktop != kAllDesktops && desktop != home) {
-            SendMessage(f.window, a.wmDesktop, {home, 2});
+            // By every desktop, as at the start: never unmapped on the way.
+            SendMessage(f.window, a.wmDesktop, {kAllDesktops, 2});
+            gathered.push_back(f.window);
         }
     }
+    x_.Flush();
+    if (!gathered.empty()) {
+        WaitFor([&] { return WindowDesktopNow(gathered.back()) == kAllDesktops; });
+    }
     SendMessage(x_.Root(), a.currentDesktop, {home, 0});
+    for (const xcb_window_t window : gathered) {
+        SendMessage(window, a.wmDesktop, {home, 2});
+    }
     if (user_.count != kScreens) {
         SendMessage(x_.Root(), a.numberOfDesktops, {user_.count});
     }
@@ -474,6 +493,8 @@ void DesktopScreens::GiveBack() {
     if (user_.names) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, x_.Root(), atoms_.names, a.utf8String, 8,
                             static_cast<std::uint32_t>(user_.names->size()), user_.names->data());
+    } else {
+        xcb_delete_property(c, x_.Root(), atoms_.names);
     }
     x_.Flush();
     WaitFor([&] {
