@@ -1145,7 +1145,6 @@ bool XcbWindowSystem::AdoptDesktopScreens(const UserDesktops& user) {
 }
 
 bool XcbWindowSystem::ShowScreen(int screen) {
-    SendMoves();
     if (!screens_.ShowScreen(screen)) {
         return false;
     }
