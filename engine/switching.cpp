@@ -28,6 +28,29 @@ int ScreenSwitcher::Unit() {
     return LayoutUnit(ws_.DisplayWidth(), ws_.DisplayHeight());
 }
 
+void ScreenSwitcher::MoveBy(const WindowEntry& e, int dx, int dy) {
+    if (moving_) {
+        MoveEntryBy(ws_, e, dx, dy);
+    }
+}
+
+namespace {
+
+// Where the window system shows the screen itself, the steps of one switch keep their records
+// without moving a window; the moves are on again however the switch ends.
+class ShownByWindowSystem {
+  public:
+    ShownByWindowSystem(bool& moving, bool shown) : moving_(moving) { moving_ = !shown; }
+    ~ShownByWindowSystem() { moving_ = true; }
+    ShownByWindowSystem(const ShownByWindowSystem&) = delete;
+    ShownByWindowSystem& operator=(const ShownByWindowSystem&) = delete;
+
+  private:
+    bool& moving_;
+};
+
+}  // namespace
+
 // Walks the census in list order; fn(classValue, line) decides per entry whether to read on.
 template <typename Fn>
 void ScreenSwitcher::ForEachCensusEntry(Fn&& fn) {
@@ -143,7 +166,7 @@ void ScreenSwitcher::RecordThenMove(int cls, Lines& record, const std::string& r
 void ScreenSwitcher::ParkHomeWindows() {
     const int unit = Unit();
     RecordThenMove(5, lists_.listBox3, "0",
-                   [&](const WindowEntry& e) { MoveEntryBy(ws_, e, -ParkingDistance(unit), 0); });
+                   [&](const WindowEntry& e) { MoveBy(e, -ParkingDistance(unit), 0); });
     hooks_.StepEnd();
 }
 
@@ -153,13 +176,14 @@ void ScreenSwitcher::BringInScreen(int screen) {
     const int dx = offset.first;
     const int dy = offset.second;
     RecordThenMove(screen, lists_.listBox4, std::to_string(screen),
-                   [&](const WindowEntry& e) { MoveEntryBy(ws_, e, dx, dy); });
+                   [&](const WindowEntry& e) { MoveBy(e, dx, dy); });
     hooks_.StepEnd();
 }
 
 void ScreenSwitcher::RestoreRecorded(Lines& list) {
     for (int i = 0; i < list.Count(); ++i) {
-        MoveEntryBy(ws_, ReadEntry(list.Get(i)), 0, 0);
+        const WindowEntry e = ReadEntry(list.Get(i));
+        MoveBy(e, 0, 0);
     }
     list.Clear();
     // Only once the windows are back does their record go: a death in between puts them back
@@ -213,6 +237,8 @@ ButtonStates ScreenSwitcher::SwitchToScreen(int screen, const SetWallpaperFn& se
     // and parking or bringing in by it would move the windows of another screen.
     TakeFreshCensus();
     SendNewWindowsAway();
+    // One request where the window system shows screens itself; the records as for the moves.
+    const ShownByWindowSystem shownBy(moving_, ws_.ShowScreen(screen));
     if (lists_.listBox4.Count() > 0) {
         RestoreRecorded(lists_.listBox4);
     } else if (shown_ == 5) {
@@ -231,6 +257,7 @@ ButtonStates ScreenSwitcher::ReturnHome(const SetWallpaperFn& setWallpaper) {
         TakeFreshCensus();
         SendNewWindowsAway();
     }
+    const ShownByWindowSystem shownBy(moving_, ws_.ShowScreen(5));
     if (lists_.listBox4.Count() > 0) {
         RestoreRecorded(lists_.listBox4);
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/entry.h"
 #include "engine/lines.h"
 #include "engine/listrefresh.h"
 #include "engine/winsys/windowsystem.h"
@@ -96,6 +97,9 @@ class ScreenSwitcher {
     // Replaces the window list and the entries by a census taken now.
     void TakeFreshCensus();
     int Unit();
+    // The moves of the steps, unless the window system shows the screen itself: then the steps
+    // only keep their records, as the moves would have left them.
+    void MoveBy(const WindowEntry& e, int dx, int dy);
 
     WindowSystem& ws_;
     PagerLists lists_;
@@ -106,6 +110,7 @@ class ScreenSwitcher {
     // Windows sent to the shown screen's area since the last fresh census, where they went: the
     // census still counts them on the display.
     std::vector<RecordedMove> sentAway_;
+    bool moving_ = true;
 };
 
 // Going home by a switch record that a program left behind (it died in the middle): every

@@ -25,6 +25,7 @@
 #include "engine/errors.h"
 #include "engine/posix/settingsfolder.h"
 #include "engine/posix/watcher.h"
+#include "engine/screenfollow.h"
 #include "engine/winsys/xcb/clockface.h"
 #include "engine/winsys/xcb/hotkeys.h"
 #include "engine/winsys/xcb/pagerwindow.h"
@@ -213,13 +214,13 @@ void ApplyHideSetting(tav::XcbWindowSystem& ws, const tav::IniSections& conf) {
         if (const auto method = tav::HideMethodFromWord(hide)) {
             ws.SetHideMethod(*method);
         } else {
-            std::fprintf(stderr, "tavrinth: TAVRINTH_HIDE=%s is not auto, move or desktop\n", hide);
+            std::fprintf(stderr, "tavrinth: TAVRINTH_HIDE=%s is not auto, move, desktop or desktops\n", hide);
         }
     } else {
         std::string unknown;
         ws.SetHideMethod(tav::HideSetting(conf, &unknown));
         if (!unknown.empty()) {
-            std::fprintf(stderr, "tavrinth: %s: hide=%s is not auto, move or desktop\n",
+            std::fprintf(stderr, "tavrinth: %s: hide=%s is not auto, move, desktop or desktops\n",
                          tav::kTavrinthConfName, unknown.c_str());
         }
     }
@@ -306,6 +307,17 @@ void HookPagerWindow(tav::TTavrinthForm1& form, tav::XcbWindowSystem& ws,
                          }
                      });
     form.SetClockFace(&clockFace);
+    // Where the screens are the manager's desktops, a desktop shown by other means (a panel's
+    // switcher, the manager's keys, a taskbar click) is followed as a click on its button. The
+    // follower lives as long as the connection that polls it.
+    auto follower = std::make_shared<tav::ScreenFollower>(
+        ws, [&form] { return form.ScreenShown(); },
+        [&form](int screen) {
+            QMetaObject::invokeMethod(
+                &form, [&form, screen] { form.ShowScreenKey(screen); }, Qt::QueuedConnection);
+        });
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     &form, [follower] { follower->Poll(); });
 }
 
 // The program's end and the requests from outside: the pager's close, a later copy's request,

@@ -207,6 +207,8 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     // The keyboard's shortcuts: show a screen as a click on its button does, and send one
     // window that lies on the display to a screen. The program's own windows stay.
     void ShowScreenKey(int screen);
+    // The screen shown, or the one the running and queued switches end on.
+    int ScreenShown() const { return ShownScreen(); }
     void SendWindowKey(WindowHandle window, int screen);
 
     // The wallpaper of screen index + 1 (0..8); ListError for a missing line.

@@ -92,6 +92,9 @@ std::optional<HideMethod> HideMethodFromWord(std::string_view word) {
     if (w == "desktop") {
         return HideMethod::Desktop;
     }
+    if (w == "desktops") {
+        return HideMethod::Desktops;
+    }
     return std::nullopt;
 }
 

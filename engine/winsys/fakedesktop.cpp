@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/desktopplane.h"
 #include "engine/shortstring.h"
 
 namespace tav {
@@ -37,6 +38,70 @@ void FakeDesktop::AddWindow(WindowHandle handle, std::string title, Rect rect, b
         throw std::logic_error("FakeDesktop: window " + std::to_string(handle) + " exists");
     }
     windows_.push_back(Window{handle, std::move(title), rect, visible});
+    Place(windows_.back(), rect);
+}
+
+void FakeDesktop::Place(Window& w, const Rect& plane) {
+    if (!desktops_) {
+        w.rect = plane;
+        return;
+    }
+    if (w.sticky) {
+        return;  // never moved by the pager
+    }
+    // Out of the layout: left on its desktop, where it is.
+    if (const auto at = DesktopPlaceOf(plane, shown_, width_, height_)) {
+        w.desktop = at->desktop;
+        w.rect = at->place;
+    }
+}
+
+Rect FakeDesktop::PlaneRect(const Window& w) const {
+    return desktops_ && !w.sticky ? PlaneRectOnDesktop(w.desktop, w.rect, shown_, width_, height_)
+                                  : w.rect;
+}
+
+void FakeDesktop::UseDesktops() {
+    desktops_ = true;
+    shown_ = 5;
+    current_ = kHomeDesktop;
+    for (Window& w : windows_) {
+        const Rect plane = w.rect;
+        w.desktop = kHomeDesktop;
+        Place(w, plane);
+    }
+}
+
+std::optional<int> FakeDesktop::DesktopOf(WindowHandle handle) const {
+    const auto* w = Find(handle);
+    if (!desktops_ || w == nullptr) {
+        return std::nullopt;
+    }
+    return w->sticky ? -1 : w->desktop;
+}
+
+std::optional<Rect> FakeDesktop::PlaceOnDesktop(WindowHandle handle) const {
+    const auto* w = Find(handle);
+    return desktops_ && w != nullptr ? std::optional<Rect>(w->rect) : std::nullopt;
+}
+
+void FakeDesktop::SetSticky(WindowHandle handle) {
+    Changed();
+    if (auto* w = Find(handle)) {
+        w->rect = PlaneRect(*w);
+        w->sticky = true;
+    }
+}
+
+bool FakeDesktop::ShowScreen(int screen) {
+    if (!desktops_) {
+        return false;
+    }
+    Changed();
+    Record("ShowScreen(" + std::to_string(screen) + ")");
+    shown_ = screen;
+    current_ = screen - 1;
+    return true;
 }
 
 void FakeDesktop::AddWindowOnTop(WindowHandle handle, std::string title, Rect rect, bool visible) {
@@ -83,13 +148,13 @@ void FakeDesktop::SetIconic(WindowHandle handle, bool iconic) {
 void FakeDesktop::SetRect(WindowHandle handle, Rect rect) {
     Changed();
     if (auto* w = Find(handle)) {
-        w->rect = rect;
+        Place(*w, rect);
     }
 }
 
 std::optional<Rect> FakeDesktop::RectOf(WindowHandle handle) const {
     if (const auto* w = Find(handle)) {
-        return w->rect;
+        return PlaneRect(*w);
     }
     return std::nullopt;
 }
@@ -186,7 +251,7 @@ int FakeDesktop::GetWindowText(WindowHandle window, std::string& text, int buffe
 bool FakeDesktop::GetWindowRect(WindowHandle window, Rect& rect) {
     Record("GetWindowRect(" + std::to_string(window) + ")");
     if (const auto* w = Find(window)) {
-        rect = w->rect;
+        rect = PlaneRect(*w);
         return true;
     }
     return false;
@@ -222,7 +287,7 @@ bool FakeDesktop::MoveWindow(WindowHandle window, int x, int y, int width, int h
     if (w == nullptr) {
         return false;  // the window closed since it was counted
     }
-    w->rect = Rect{x, y, x + width, y + height};
+    Place(*w, Rect{x, y, x + width, y + height});
     return true;
 }
 

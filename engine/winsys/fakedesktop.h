@@ -20,6 +20,10 @@ class FakeDesktop : public WindowSystem {
         Rect rect;
         bool visible = true;
         bool iconic = false;
+        // With desktops (UseDesktops): the desktop it is on (screen k's is k - 1), or on all of
+        // them (sticky), and `rect` is its place there; else `rect` is its place in the plane.
+        int desktop = 4;
+        bool sticky = false;
     };
 
     FakeDesktop(int width = 640, int height = 480) : width_(width), height_(height) {}
@@ -36,6 +40,7 @@ class FakeDesktop : public WindowSystem {
     // Minimizes (hidden and iconic) or restores (visible again) a window.
     void SetIconic(WindowHandle handle, bool iconic);
     void SetRect(WindowHandle handle, Rect rect);
+    // Where the window lies in the plane (with desktops: as the shown screen makes it lie).
     std::optional<Rect> RectOf(WindowHandle handle) const;
     const std::vector<Window>& Windows() const { return windows_; }
 
@@ -48,6 +53,20 @@ class FakeDesktop : public WindowSystem {
     // desktop is the one shown.
     void ShowHidingDesktop(WindowHandle handle);
     bool HidingDesktopShown() const { return hidingDesktopShown_; }
+    // From now on the nine screens are nine desktops, as a window manager's desktops are: every
+    // window lies on one (screen k's is desktop k - 1) at a place there, a switch is one
+    // ShowScreen, and a move to a place in the plane sends the window to that place's desktop.
+    // Windows open so far, and those added later, go to the desktop their place in the plane
+    // gives them. Home is shown.
+    void UseDesktops();
+    // The desktop a window is on (-1: all of them) and its place there; nothing without
+    // desktops.
+    std::optional<int> DesktopOf(WindowHandle handle) const;
+    std::optional<Rect> PlaceOnDesktop(WindowHandle handle) const;
+    // On every desktop, never moved by the pager (a sticky window).
+    void SetSticky(WindowHandle handle);
+    // The user shows another screen's desktop by other means (a panel's switcher).
+    void ShowDesktopElsewhere(int screen) { current_ = screen - 1; }
 
     void SetDisplaySize(int width, int height);
     // The work area the desktop reports; nullopt (the start): the whole display.
@@ -98,12 +117,17 @@ class FakeDesktop : public WindowSystem {
     }
     // Recorded as "ShowUsersDesktop".
     void ShowUsersDesktop() override;
+    bool ShowScreen(int screen) override;
+    int DesktopShownScreen() override { return desktops_ ? current_ + 1 : 0; }
 
   private:
     Window* Find(WindowHandle handle);
     const Window* Find(WindowHandle handle) const;
     void Record(std::string call) { calls_.push_back(std::move(call)); }
     void Changed() { ++revision_; }
+    // Puts `w` where `plane` lies in the plane: its desktop's place with desktops.
+    void Place(Window& w, const Rect& plane);
+    Rect PlaneRect(const Window& w) const;
 
     std::vector<Window> windows_;  // enumeration order, topmost first
     int width_;
@@ -120,6 +144,9 @@ class FakeDesktop : public WindowSystem {
     bool trackRevision_ = true;
     std::function<void(const ManagerActivation&)> activationHandler_;
     bool hidingDesktopShown_ = false;
+    bool desktops_ = false;
+    int shown_ = 5;    // the screen last shown through ShowScreen
+    int current_ = 4;  // the desktop the display shows
 };
 
 }  // namespace tav

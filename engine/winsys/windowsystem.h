@@ -116,6 +116,17 @@ class WindowSystem {
     // own desktop again, and returns once it is shown (windows brought in from then on come to
     // it). Nothing otherwise.
     virtual void ShowUsersDesktop() {}
+    // Shows screen `screen` (1..9) by the window system's own means, in one request: every window
+    // stays where it lies in the plane, as the census and the moves see it, and the plane is
+    // seen from that screen from now on (its windows on the display, home's parked, the others
+    // in their areas), exactly as the switch's moves would have left it. False where screens are
+    // shown by moving windows: the switch moves them then.
+    virtual bool ShowScreen(int /*screen*/) { return false; }
+    // Where screens are shown by the window system (ShowScreen), the screen whose desktop the
+    // display shows now (1..9): after a ShowScreen that screen, once the window system has
+    // carried it out; another one when the user has changed the desktop by other means (a
+    // panel's switcher, the manager's keys, a taskbar click). 0 otherwise.
+    virtual int DesktopShownScreen() { return 0; }
 };
 
 }  // namespace tav

@@ -62,6 +62,7 @@ TEST(TavrinthConf, HideLineChoosesTheMethodAndNamesAValueItDoesNotKnow) {
         {"[window-manager]\nhide = move\n", HideMethod::Move, ""},
         {"[Window-Manager]\nHide =  DESKTOP \n", HideMethod::Desktop, ""},
         {"[window-manager]\nhide = auto\n", HideMethod::Auto, ""},
+        {"[window-manager]\nhide = Desktops\n", HideMethod::Desktops, ""},
         {"[window-manager]\nhide = moves\n", HideMethod::Auto, "moves"},
         {"[window-manager]\nhide =\n", HideMethod::Auto, ""},
         {"[keys]\nhide = move\n", HideMethod::Auto, ""},  // another section's line

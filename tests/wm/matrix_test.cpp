@@ -501,12 +501,18 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
         fs::create_directories(config + "/tavrinth");
         std::ofstream(config + "/tavrinth/progl1.dat", std::ios::binary);
         std::ofstream backdrop(config + "/tavrinth/backdrop.dat", std::ios::binary);
-        for (int i = 0; i < 9; ++i) {
-            backdrop << "(None)\r\n";
+        for (const std::string& line : backdrops_) {
+            backdrop << line << "\r\n";
         }
         backdrop.close();
-        return x_->Spawn({TAVRINTH_BINARY}, {"XDG_CONFIG_HOME=" + config, "QT_QPA_PLATFORM=xcb"});
+        std::vector<std::string> env = PagerEnv();
+        env.insert(env.end(), {"XDG_CONFIG_HOME=" + config, "QT_QPA_PLATFORM=xcb"});
+        return x_->Spawn({TAVRINTH_BINARY}, env);
     }
+
+    // What the program is started with beyond its settings folder.
+    virtual std::vector<std::string> PagerEnv() const { return {}; }
+    std::vector<std::string> backdrops_ = std::vector<std::string>(9, "(None)");
 
     // The pager: the program's one shown window (no dialog is opened here).
     xcb_window_t PagerWindow(pid_t pid) {
@@ -1072,6 +1078,137 @@ std::vector<ManagerCase> DesktopManagers() {
 }
 
 INSTANTIATE_TEST_SUITE_P(DesktopManagers, WmCrash, ::testing::ValuesIn(DesktopManagers()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// hide=desktops: the nine screens are nine desktops of the manager. The whole matrix case, and
+// then what only desktops show: nine desktops named for the screens in rows of three while the
+// pager runs, the user's number and names back after it, the stacking kept by a trip away, a
+// desktop changed by another program followed by the pager (screen 3's wallpaper comes up),
+// and a kill -9 leaving the user's desktops and every window at home.
+class WmDesktops : public WmMatrix {
+  protected:
+    std::vector<std::string> PagerEnv() const override { return {"TAVRINTH_HIDE=desktops"}; }
+
+    std::string RootText(const std::string& name) {
+        xcb_connection_t* c = x_->Connection();
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, x_->Root(), x_->Atom(name), XCB_ATOM_ANY, 0, 4096), nullptr));
+        if (!r || r->format != 8) {
+            return "(none)";
+        }
+        std::string text(static_cast<const char*>(xcb_get_property_value(r.get())),
+                         static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
+        std::replace(text.begin(), text.end(), '\0', '|');
+        return text;
+    }
+    // The watched windows, bottom to top by their frames. Not Tk's transient dialog: Tk
+    // withdraws it whenever its main window is unmapped, as on every desktop switch of the
+    // manager's own, and maps it anew once the main window is back (a new frame, on top under
+    // xfwm4 and metacity).
+    std::vector<std::string> Order() {
+        std::map<xcb_window_t, std::string> ours;
+        for (const Watched& w : watched_) {
+            if (w.title != "TkDialog") {
+                ours[screen_->TopLevel(w.window)] = w.title;
+            }
+        }
+        std::vector<std::string> order;
+        for (const xcb_window_t top : screen_->Stacking()) {
+            if (ours.count(top) != 0) {
+                order.push_back(ours[top]);
+            }
+        }
+        return order;
+    }
+};
+
+TEST_P(WmDesktops, SwitchAwayAndBackTwiceThenClose) {
+    const std::string names = RootText("_NET_DESKTOP_NAMES");
+    SwitchAwayAndBackTwiceThenClose();
+    EXPECT_EQ(RootText("_NET_DESKTOP_NAMES"), names) << "the user's names are not back";
+    EXPECT_FALSE(screen_->RootHas("_TAVRINTH_USER_DESKTOPS"));
+}
+
+TEST_P(WmDesktops, NineNamedDesktopsFollowedElsewhereAndAKillGivesTheUsersBack) {
+    OpenClients();
+    ASSERT_FALSE(watched_.empty());
+    const std::string picture = x_->Folder() + "/three.ppm";
+    std::ofstream(picture, std::ios::binary) << "P3\n2 2\n255\n255 0 0 255 0 0 255 0 0 255 0 0\n";
+    backdrops_[2] = picture;
+    const auto userDesktops = screen_->RootCardinal("_NET_NUMBER_OF_DESKTOPS");
+    const std::string names = RootText("_NET_DESKTOP_NAMES");
+    const std::vector<std::string> order = Order();
+    const pid_t pid = StartPager();
+    const xcb_window_t pager = StartAndFindPager(pid);
+    ASSERT_NE(pager, 0u);
+    EXPECT_EQ(screen_->RootCardinal("_NET_NUMBER_OF_DESKTOPS"), 9u);
+    EXPECT_EQ(screen_->RootCardinal("_NET_CURRENT_DESKTOP"), 4u);
+    EXPECT_EQ(RootText("_NET_DESKTOP_NAMES"),
+              "Screen 1|Screen 2|Screen 3|Screen 4|Screen 5|Screen 6|Screen 7|Screen 8|Screen 9|");
+    for (const Watched& w : watched_) {
+        EXPECT_EQ(screen_->WindowCardinal(w.window, "_NET_WM_DESKTOP"), 4u) << w.title;
+    }
+
+    Click(pager, kButton3);
+    EXPECT_TRUE(x_->WaitFor([&] { return screen_->RootCardinal("_NET_CURRENT_DESKTOP") == 2u; }))
+        << "screen 3 is not desktop 3";
+    ExpectAway(pager, "on screen 3");
+    Click(pager, kButton5);
+    ExpectHome("back home");
+    const std::vector<std::string> after = Order();
+    std::string seen;
+    for (const std::string& title : after) {
+        seen += " " + title;
+    }
+    Check("stacking", after == order, "the stacking changed on the way, bottom to top:" + seen);
+
+    // Another program shows desktop 3: the pager shows screen 3, its wallpaper up.
+    EXPECT_FALSE(screen_->RootHas("_XROOTPMAP_ID"));
+    ASSERT_TRUE(Run({"wmctrl", "-s", "2"}));
+    EXPECT_TRUE(x_->WaitFor([&] { return screen_->RootHas("_XROOTPMAP_ID"); }, 4s))
+        << "the pager did not follow to screen 3";
+    ExpectAway(pager, "on screen 3 by wmctrl");
+
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    const auto killed = std::chrono::steady_clock::now();
+    const bool back = x_->WaitFor(
+        [&] {
+            return NotHome().lost.empty() &&
+                   screen_->RootCardinal("_NET_NUMBER_OF_DESKTOPS") == userDesktops &&
+                   RootText("_NET_DESKTOP_NAMES") == names;
+        },
+        2s);
+    std::cout << "[ crash    ] " << GetParam().name << ", desktops: "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - killed)
+                     .count()
+              << " ms until everything was back\n";
+    EXPECT_TRUE(back) << "not back within 2 s of the kill";
+    ExpectHome("after the kill");
+    EXPECT_EQ(screen_->RootCardinal("_NET_NUMBER_OF_DESKTOPS"), userDesktops);
+    EXPECT_EQ(RootText("_NET_DESKTOP_NAMES"), names);
+    EXPECT_FALSE(screen_->RootHas("_TAVRINTH_USER_DESKTOPS"));
+    EXPECT_FALSE(screen_->RootHas("_TAVRINTH_RECORD"));
+}
+
+std::vector<ManagerCase> DesktopsManagers() {
+    std::vector<ManagerCase> cases;
+    for (const ManagerCase& m : Managers()) {
+        for (const char* name : {"openbox", "xfwm4", "metacity"}) {
+            if (m.name == std::string(name)) {
+                cases.push_back(m);
+                // xfwm4 raises Tk's main window with the transient dialog that Tk maps anew
+                // when the main window is back on the display.
+                if (cases.back().name == std::string("xfwm4")) {
+                    cases.back().limits += " stacking";
+                }
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WmDesktops, ::testing::ValuesIn(DesktopsManagers()),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -120,6 +120,21 @@ Recovery RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::mil
         desktop.reset();
     }
     Recovery done;
+    // Nine desktops of the manager showed the screens: every window comes onto the desktop
+    // shown, at its place there, as a close gathers them; then the user's desktops come back.
+    if (std::optional<DesktopScreens::Kept> screens = ws.ReadDesktopScreensRecord();
+        screens && KeeperGone(kept, screens->keeper, root, ownKeeper, wait, refusals)) {
+        done.found = true;
+        if (ws.AdoptDesktopScreens(screens->user)) {
+            GatherCensusedWindows(ws);
+            done.gathered = true;
+        }
+        ws.GiveBackDesktops();
+        kept.Clear();
+        kept.KeepHidingDesktop(std::nullopt);
+        ws.Sync();
+        return done;
+    }
     if (!record && !desktop) {
         return done;
     }

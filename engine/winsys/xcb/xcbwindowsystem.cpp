@@ -85,6 +85,8 @@ XcbWindowSystem::XcbWindowSystem(const char* displayName) : x_(displayName) {
 
 XcbWindowSystem::~XcbWindowSystem() {
     SendMoves();
+    // The user's desktops back once the close has gathered every window onto the shown one.
+    screens_.GiveBack();
     // The desktop added for hiding goes after the close has gathered every window from it.
     // Here rather than in the hider's own destructor: the maximized windows are checked after
     // the removal through this object's reads, whose members are gone by then.
@@ -124,6 +126,15 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
             }
             if (e->window == root && (e->atom == a.workArea || e->atom == a.currentDesktop)) {
                 ++workAreaRevision_;
+            }
+            if (e->window == root && e->atom == a.currentDesktop) {
+                screens_.CurrentDesktopChanged();
+            }
+            if (e->window != root && e->atom == a.wmDesktop && screens_.Wanted()) {
+                // Where a window lies in the plane, with the screens on desktops.
+                known_.erase(e->window);
+                ++revision_;
+                return;
             }
             if (e->window == root && (e->atom == a.clientList || e->atom == a.clientListStacking)) {
                 // Read and compared at the next CensusRevision: a raise of the own window
@@ -315,6 +326,7 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
     struct PropertyCookies {
         xcb_get_property_cookie_t type, name, extents, hints;
         Hider::Cookies hiding;
+        DesktopScreens::Cookies desk;
     };
     struct Cookies {
         xcb_get_geometry_cookie_t geometry;
@@ -329,7 +341,7 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
             xcb_get_property(c, 0, w, atoms.frameExtents, XCB_ATOM_CARDINAL, 0, 4),
             xcb_get_property(c, 0, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0,
                              kSizeHintsLongs),
-            hider_.Ask(w)};
+            hider_.Ask(w), screens_.Ask(w)};
     };
     // An error (a window that vanished meanwhile) is handed on and gives no reply.
     auto await = [this](auto replyFn, auto cookie) { return x_.Await(replyFn, cookie); };
@@ -341,6 +353,7 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
         const auto extents = await(xcb_get_property_reply, k.extents);
         const auto hints = await(xcb_get_property_reply, k.hints);
         p.hiding = hider_.Read(k.hiding);
+        p.desk = screens_.Read(k.desk);
         if (type) {
             const auto* t = static_cast<const xcb_atom_t*>(xcb_get_property_value(type.get()));
             for (int j = 0; j < xcb_get_property_value_length(type.get()) / 4; ++j) {
@@ -500,6 +513,7 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
         std::copy(std::begin(p.extents), std::end(p.extents), std::begin(wi.extents));
         wi.gravity = p.gravity;
         wi.hiding = p.hiding;
+        wi.desk = p.desk;
         const int b = wi.border;
         wi.rect = Rect{wi.client.left - b - wi.extents[0], wi.client.top - b - wi.extents[2],
                        wi.client.right + b + wi.extents[1], wi.client.bottom + b + wi.extents[3]};
@@ -530,6 +544,12 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
         if (wi.hiding.hidden) {
             wi.rect = wi.hiding.place;
             wi.viewable = true;  // counted where it lies in the plane
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (info[i].exists) {
+            screens_.View(windows[i], info[i].desk, censusWidth_, censusHeight_, info[i].rect,
+                          info[i].viewable);
         }
     }
     x_.CheckConnection();
@@ -573,6 +593,7 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
     if (manager != previousManager) {
         managerName_.clear();  // another manager took over
         hider_.ManagerChanged();
+        screens_.ManagerChanged();
     }
 
     const auto g = x_.Await(xcb_get_geometry_reply, rootGeometry);
@@ -629,6 +650,10 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
         managerName_.clear();
     }
 
+    // The nine desktops, asked for once under a manager before its windows are read.
+    if (screens_.Wanted() && manager != 0 && !screens_.Active()) {
+        screens_.Start(windows, own_);
+    }
     // Room for 132 characters of up to four bytes each.
     std::vector<WindowInfo> info = Fetch(windows, 132 * 4, true);
     census_.clear();
@@ -641,6 +666,9 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
         // (override-redirect) are no top-level windows of programs.
         if (!wi.exists || wi.shellWindow || (manager == 0 && wi.overrideRedirect)) {
             continue;
+        }
+        if (screens_.LeavesOut(wi.desk)) {
+            continue;  // a window of the user's own desktops
         }
         wi.viewable = hider_.CountAsShown(windows[i], wi.viewable);
         frames_[windows[i]] = PlacementOf(wi);
@@ -960,6 +988,9 @@ bool XcbWindowSystem::IsIconic(WindowHandle window) {
         if (it->second.hiding.hidden || hider_.BeingShown(window)) {
             return false;
         }
+        if (const std::optional<bool> minimized = screens_.Iconic(it->second.desk)) {
+            return *minimized;  // the manager marks a window of a desktop not shown iconic
+        }
         if (!iconicRead_) {
             iconicRead_ = true;
             std::vector<std::pair<WindowHandle, xcb_get_property_cookie_t>> cookies;
@@ -1016,6 +1047,7 @@ void XcbWindowSystem::SetOwnWindow(WindowHandle window) {
         own_ = window;
         ownTop_ = 0;
         ++stackingRevision_;
+        screens_.SetOwnWindow(window);
     }
 }
 
@@ -1138,6 +1170,30 @@ bool XcbWindowSystem::AdoptHidingDesktop(const HidingDesktopRecord& desktop) {
     return x_.Manager() != 0 && x_.Manager() == desktop.manager && hider_.Adopt(desktop);
 }
 
+bool XcbWindowSystem::AdoptDesktopScreens(const UserDesktops& user) {
+    if (!Connected()) {
+        return false;
+    }
+    const xcb_window_t before = x_.Manager();
+    if (x_.ReadManager() != before) {
+        hider_.ManagerChanged();
+    }
+    if (!screens_.Adopt(user)) {
+        return false;
+    }
+    // What was read of the windows so far lacks their desktops.
+    known_.clear();
+    return true;
+}
+
+bool XcbWindowSystem::ShowScreen(int screen) {
+    if (!screens_.ShowScreen(screen)) {
+        return false;
+    }
+    ++revision_;  // the plane is seen from another screen
+    return true;
+}
+
 bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, int height,
                                  bool /*repaint: the server repaints what a move uncovers*/) {
     if (!Connected()) {
@@ -1159,6 +1215,19 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
     }
     const Rect target{x, y, x + width, y + height};
     census_.erase(window);
+    activation_.Moved(window);
+    if (screens_.Active()) {
+        // To the desktop of the target's area, and its place there where it differs.
+        asked_.erase(window);
+        Placement& p = frame->second;
+        screens_.Move(window, target, p.real, p.state.maximized != 0, censusWidth_,
+                      censusHeight_, [&](const Rect& place) {
+                          hider_.SendMove(window, place, p);
+                          p.real = place;
+                          ++revision_;
+                      });
+        return true;
+    }
     // Whether the window leaves the display or comes back onto it, for its place in the
     // stacking; a way back from the hiding desktop or an icon may restack it (a maximize on
     // that way too: marco raises the window it maximizes).
@@ -1173,7 +1242,6 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
             place == stacking_.end() ? static_cast<int>(stacking_.size()) : place->second);
     }
     const std::uint64_t desktopCount = hider_.DesktopCountChanges();
-    activation_.Moved(window);
     if (hider_.Move(window, target, frame->second, censusWidth_, censusHeight_) ==
         Hider::Sent::Move) {
         asked_[window] = AskedMove{target, std::chrono::steady_clock::now()};

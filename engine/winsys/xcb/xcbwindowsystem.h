@@ -16,6 +16,7 @@
 #include "engine/winsys/hidemethod.h"
 #include "engine/winsys/windowsystem.h"
 #include "engine/winsys/xcb/activationwatch.h"
+#include "engine/winsys/xcb/desktopscreens.h"
 #include "engine/winsys/xcb/hider.h"
 #include "engine/winsys/xcb/stackkeeper.h"
 #include "engine/winsys/xcb/startwatch.h"
@@ -83,7 +84,23 @@ class XcbWindowSystem : public WindowSystem {
 
     // How windows of other screens are hidden: set before the first move (the program reads it
     // from tavrinth.conf); Auto measures the first move off the display.
-    void SetHideMethod(HideMethod method) { hider_.SetMethod(method); }
+    void SetHideMethod(HideMethod method) {
+        if (method == HideMethod::Desktops) {
+            screens_.Want();  // and where the manager offers no nine desktops, as auto
+        }
+        hider_.SetMethod(method == HideMethod::Desktops ? HideMethod::Auto : method);
+    }
+    // Whether the nine screens are the manager's desktops now (see DesktopScreens).
+    bool ScreensAreDesktops() const { return screens_.Active(); }
+    // The record of a pager that kept the manager's nine desktops, and taking them over from a
+    // dead one under the same manager (the plane seen from the desktop shown now); then the
+    // user's desktops given back once every window is gathered.
+    std::optional<DesktopScreens::Kept> ReadDesktopScreensRecord() { return screens_.ReadRecord(); }
+    bool AdoptDesktopScreens(const UserDesktops& user);
+    void GiveBackDesktops() {
+        SendMoves();
+        screens_.GiveBack();
+    }
 
     // The hiding desktop of a program that died, taken over when it belongs to the manager that
     // runs now (see Hider::Adopt); false when it does not.
@@ -131,6 +148,9 @@ class XcbWindowSystem : public WindowSystem {
         activation_.SetHandler(std::move(handler));
     }
     void ShowUsersDesktop() override { activation_.ShowUsersDesktop(hider_.HidingDesktop()); }
+    // One _NET_CURRENT_DESKTOP request where the screens are the manager's desktops.
+    bool ShowScreen(int screen) override;
+    int DesktopShownScreen() override { return screens_.DesktopShownScreen(); }
 
     // The program's own top-level window (the pager; 0: none). It carries no title, so no
     // census lists it, and its place in the stacking does not change the order of the others:
@@ -168,6 +188,7 @@ class XcbWindowSystem : public WindowSystem {
         Rect client;                           // the client area in root coordinates
         Rect real;  // where the outer rectangle really is (rect is the place when hidden)
         HidingState hiding;
+        DesktopScreens::WindowDesktop desk;
     };
     static Placement PlacementOf(const WindowInfo& wi);
 
@@ -229,6 +250,7 @@ class XcbWindowSystem : public WindowSystem {
     // Where each window the last census read or the pager moved lies in the plane, for the
     // activation watch.
     ActivationWatch::KnownWindows KnownWindows() const;
+    DesktopScreens screens_{x_, [this] { return record_.KeeperWindow(); }};
 
     // Valid only while EnumWindows runs.
     bool enumerating_ = false;
@@ -261,6 +283,7 @@ class XcbWindowSystem : public WindowSystem {
         int extents[4] = {0, 0, 0, 0};
         int gravity = XCB_GRAVITY_NORTH_WEST;
         HidingState hiding;
+        DesktopScreens::WindowDesktop desk;
         enum class Name { None, Utf8, Latin1, Other } name = Name::None;
         std::string nameBytes;  // as read, before any conversion
         bool nameCut = false;   // the name has more bytes than were read
