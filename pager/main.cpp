@@ -268,6 +268,7 @@ int RunProgram(int argc, char* argv[]) {
     tav::XcbClockFace clockFace(ws.Connection());
     tav::TTavrinthForm1 form(ws, boxes);
     pager = &form;
+    form.SetPagerMonitor(tav::PagerMonitorSetting(conf));
 
     // A native window that the toolkit makes anew (a change of the stay-on-top style does) gets
     // the program's name published once more after it is shown, so the title is cleared again
@@ -312,14 +313,21 @@ int RunProgram(int argc, char* argv[]) {
                          }
                      });
     // A panel that comes, goes or changes its size moves the pager to its corner of the new
-    // work area, from the event loop rather than in the middle of reading events.
+    // work area, and monitors that come, go or change move it to its monitor again; from the
+    // event loop rather than in the middle of reading events.
     std::uint64_t workAreaSeen = ws.WorkAreaRevision();
+    std::uint64_t monitorsSeen = ws.MonitorsRevision();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     &form, [&ws, &form, &workAreaSeen] {
+                     &form, [&ws, &form, &workAreaSeen, &monitorsSeen] {
                          if (ws.WorkAreaRevision() != workAreaSeen) {
                              workAreaSeen = ws.WorkAreaRevision();
                              QMetaObject::invokeMethod(
                                  &form, [&form] { form.WorkAreaChanged(); }, Qt::QueuedConnection);
+                         }
+                         if (ws.MonitorsRevision() != monitorsSeen) {
+                             monitorsSeen = ws.MonitorsRevision();
+                             QMetaObject::invokeMethod(
+                                 &form, [&form] { form.MonitorsChanged(); }, Qt::QueuedConnection);
                          }
                      });
     form.SetClockFace(&clockFace);
