@@ -13,10 +13,23 @@ std::function<QRect()>& Monitor() {
     return monitor;
 }
 
+const void*& Owner() {
+    static const void* owner = nullptr;
+    return owner;
+}
+
 }  // namespace
 
-void SetDialogMonitor(std::function<QRect()> monitor) {
+void SetDialogMonitor(const void* owner, std::function<QRect()> monitor) {
+    Owner() = owner;
     Monitor() = std::move(monitor);
+}
+
+void ClearDialogMonitor(const void* owner) {
+    if (Owner() == owner) {
+        Owner() = nullptr;
+        Monitor() = nullptr;
+    }
 }
 
 QRect DialogMonitor() {

@@ -9,9 +9,11 @@
 
 namespace tav {
 
-// `monitor` gives the pager's monitor in root coordinates each time it is asked; an empty
-// function (the start, and after the pager has gone) stands for the primary screen.
-void SetDialogMonitor(std::function<QRect()> monitor);
+// `monitor` gives the pager's monitor in root coordinates each time it is asked, until `owner`
+// clears it (a pager made while another still exists takes over). None set stands for the
+// primary screen.
+void SetDialogMonitor(const void* owner, std::function<QRect()> monitor);
+void ClearDialogMonitor(const void* owner);
 QRect DialogMonitor();
 
 // The top-left corner that centres a window of outer size `outer` in `area`.

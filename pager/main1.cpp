@@ -161,12 +161,12 @@ TTavrinthForm1::TTavrinthForm1(WindowSystem& ws, MessageBoxes& boxes, QWidget* p
     clocktimer->start();
     toptimer->start();
     // Dialogs, boxes and the about box open on the pager's monitor.
-    SetDialogMonitor([this] { return ToQRect(FindPagerMonitor(ws_, monitorName_).monitor); });
+    SetDialogMonitor(this, [this] { return ToQRect(FindPagerMonitor(ws_, monitorName_).monitor); });
     FormCreate();
 }
 
 TTavrinthForm1::~TTavrinthForm1() {
-    SetDialogMonitor({});
+    ClearDialogMonitor(this);
 }
 
 void TTavrinthForm1::BuildLayout() {
