@@ -124,6 +124,7 @@ class MonitorsTest : public ::testing::Test {
 // On the primary (the first, without one marked) by default, and on the monitor tavrinth.conf
 // names, by output name or by index; in the corner of that monitor, and a click there switches.
 struct PlaceCase {
+    const char* name;
     const char* conf;
     Geometry monitor;
 };
@@ -140,12 +141,14 @@ TEST_P(MonitorPlaceTest, ThePagerStandsInTheCornerOfItsMonitorAndTakesClicksTher
     ClickSwitches(pager);
 }
 
-INSTANTIATE_TEST_SUITE_P(Conf, MonitorPlaceTest,
-                         ::testing::Values(PlaceCase{"", kLeft},
-                                           PlaceCase{"[pager]\nmonitor = HDMI-1\n", kRight},
-                                           PlaceCase{"[pager]\nmonitor=1\n", kRight},
-                                           // No such monitor: the primary.
-                                           PlaceCase{"[pager]\nmonitor=VGA-9\n", kLeft}));
+INSTANTIATE_TEST_SUITE_P(
+    Conf, MonitorPlaceTest,
+    ::testing::Values(PlaceCase{"Primary", "", kLeft},
+                      PlaceCase{"ByName", "[pager]\nmonitor = HDMI-1\n", kRight},
+                      PlaceCase{"ByIndex", "[pager]\nmonitor=1\n", kRight},
+                      // No such monitor: the primary.
+                      PlaceCase{"NoSuchMonitor", "[pager]\nmonitor=VGA-9\n", kLeft}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The list widens on the pager's monitor, and the about box and the configuration dialog open
 // there.
