@@ -1,6 +1,8 @@
 // The about box.
 #include "pager/about1.h"
 
+#include "qtboxes/dialogarea.h"
+
 #include <QFrame>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -83,13 +85,8 @@ void TAboutdlg::OKBtnClick() {
 
 void TAboutdlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    QScreen* display = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-    if (display != nullptr) {
-        const QRect area = display->geometry();
-        const QSize outer = frameGeometry().size();
-        move(area.left() + (area.width() - outer.width()) / 2,
-             area.top() + (area.height() - outer.height()) / 2);
-    }
+    // Centred on the pager's monitor.
+    move(CentredIn(DialogMonitor(), frameGeometry().size()));
     OKBtn->setFocus();
 }
 

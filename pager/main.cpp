@@ -214,7 +214,9 @@ void ApplyHideSetting(tav::XcbWindowSystem& ws, const tav::IniSections& conf) {
         if (const auto method = tav::HideMethodFromWord(hide)) {
             ws.SetHideMethod(*method);
         } else {
-            std::fprintf(stderr, "tavrinth: TAVRINTH_HIDE=%s is not auto, move, desktop or desktops\n", hide);
+            std::fprintf(stderr,
+                         "tavrinth: TAVRINTH_HIDE=%s is not auto, move, desktop or desktops\n",
+                         hide);
         }
     } else {
         std::string unknown;
@@ -297,13 +299,21 @@ void HookPagerWindow(tav::TTavrinthForm1& form, tav::XcbWindowSystem& ws,
                          }
                      });
     // A panel that comes, goes or changes its size moves the pager to its corner of the new
-    // work area, from the event loop rather than in the middle of reading events.
+    // work area, and monitors that come, go or change move it to its monitor again; from the
+    // event loop rather than in the middle of reading events.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     &form, [&ws, &form, seen = ws.WorkAreaRevision()]() mutable {
-                         if (ws.WorkAreaRevision() != seen) {
-                             seen = ws.WorkAreaRevision();
+                     &form,
+                     [&ws, &form, workAreaSeen = ws.WorkAreaRevision(),
+                      monitorsSeen = ws.MonitorsRevision()]() mutable {
+                         if (ws.WorkAreaRevision() != workAreaSeen) {
+                             workAreaSeen = ws.WorkAreaRevision();
                              QMetaObject::invokeMethod(
                                  &form, [&form] { form.WorkAreaChanged(); }, Qt::QueuedConnection);
+                         }
+                         if (ws.MonitorsRevision() != monitorsSeen) {
+                             monitorsSeen = ws.MonitorsRevision();
+                             QMetaObject::invokeMethod(
+                                 &form, [&form] { form.MonitorsChanged(); }, Qt::QueuedConnection);
                          }
                      });
     form.SetClockFace(&clockFace);
@@ -456,6 +466,7 @@ int RunProgram(int argc, char* argv[]) {
     tav::XcbClockFace clockFace(ws.Connection());
     tav::TTavrinthForm1 form(ws, boxes);
     pager = &form;
+    form.SetPagerMonitor(tav::PagerMonitorSetting(conf));
     QTimer stackingCheck;
     HookPagerWindow(form, ws, x11, clockFace, stackingCheck);
     HookProgramEnd(app, form, ws, instance);

@@ -26,8 +26,10 @@
 
 #include "engine/census.h"
 #include "engine/errors.h"
+#include "engine/monitors.h"
 #include "pager/about1.h"
 #include "pager/activationglue.h"
+#include "qtboxes/dialogarea.h"
 #include "pager/placement.h"
 #include "pager/tavrinthicon.h"
 #include "scaling/resfix.h"
@@ -161,10 +163,14 @@ TTavrinthForm1::TTavrinthForm1(WindowSystem& ws, MessageBoxes& boxes, QWidget* p
     Timer1->start();
     clocktimer->start();
     toptimer->start();
+    // Dialogs, boxes and the about box open on the pager's monitor.
+    SetDialogMonitor(this, [this] { return ToQRect(FindPagerMonitor(ws_, monitorName_).monitor); });
     FormCreate();
 }
 
-TTavrinthForm1::~TTavrinthForm1() = default;
+TTavrinthForm1::~TTavrinthForm1() {
+    ClearDialogMonitor(this);
+}
 
 void TTavrinthForm1::BuildLayout() {
     Panel1 = new QFrame(this);
@@ -409,7 +415,7 @@ void TTavrinthForm1::ProcessMessages() {
 }
 
 Rect TTavrinthForm1::PlacementArea() {
-    return ws_.WorkArea();
+    return FindPagerMonitor(ws_, monitorName_).area;
 }
 
 void TTavrinthForm1::SetCornerPosition() {
@@ -421,6 +427,21 @@ void TTavrinthForm1::WorkAreaChanged() {
     RunHandler(boxes_, [&] {
         if (width() < kListOpenThreshold && !manualMove_ && PlacementArea() != placedIn_) {
             SetCornerPosition();
+        }
+    });
+}
+
+void TTavrinthForm1::MonitorsChanged() {
+    RunHandler(boxes_, [&] {
+        if (manualMove_) {
+            return;  // being dragged: the release leaves it where the user puts it
+        }
+        if (width() < kListOpenThreshold) {
+            SetCornerPosition();
+        } else {
+            const PagerMonitor on = FindPagerMonitor(ws_, monitorName_);
+            placedIn_ = on.area;
+            move(WidePosition(on, size()));
         }
     });
 }
@@ -599,7 +620,7 @@ void TTavrinthForm1::CloselistButtonClick() {
         }
         if (!CloseList1->isChecked()) {
             resize(kWideWidth, height());
-            move(WideLeft(PlacementArea()), y());
+            move(WideLeft(FindPagerMonitor(ws_, monitorName_), width()), y());
             listbuttonClick();
             CloseList1->setChecked(true);
         } else {
@@ -932,7 +953,8 @@ void TTavrinthForm1::TrayIcon1Click(QObject* /*sender*/, Qt::MouseButton button,
                                     Qt::KeyboardModifiers /*shift*/, int /*x*/, int /*y*/) {
     RunHandler(boxes_, [&] {
         if (button == Qt::RightButton) {
-            PopupMenu1->popup(QPoint(ws_.DisplayWidth() - 30, ws_.DisplayHeight() - 100));
+            const Rect monitor = FindPagerMonitor(ws_, monitorName_).monitor;
+            PopupMenu1->popup(QPoint(monitor.right - 30, monitor.bottom - 100));
         }
     });
 }

@@ -141,6 +141,12 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     // The work area may have changed (a panel came, went or changed its size): the pager that
     // shows only its buttons goes to its corner of the new one, as an activation puts it there.
     void WorkAreaChanged();
+    // The monitor the pager lives on (tavrinth.conf's [pager] monitor: an output name or an
+    // index); empty, or naming no monitor there is: the primary one. Read at each placement.
+    void SetPagerMonitor(std::string wanted) { monitorName_ = std::move(wanted); }
+    // Monitors came, went or changed: the pager goes to its place on its monitor again (the
+    // primary, when its own has gone), narrow or widened as it is.
+    void MonitorsChanged();
     // The window system that draws the clock line over the pager (see ClockLabel).
     void SetClockFace(ClockFace* face) { Panel3->SetFace(face); }
 
@@ -266,7 +272,8 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     void MoveToScreen(int target);
     void DropOnScreen(int target);
     bool IsSelected(int index) const;
-    // The area the pager is placed in (see placement.h): the work area of the display.
+    // The area the pager is placed in (see placement.h): the part of the work area on its
+    // monitor.
     Rect PlacementArea();
     void SetCornerPosition();
     void RunFormActivate();
@@ -309,6 +316,7 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     QPointer<QWindow> lastActiveWindow_;  // the program's last active non-popup window
     bool manualMove_ = false;             // dragging the pager without the window manager
     Rect placedIn_;                       // the area of the last corner placement
+    std::string monitorName_;             // the monitor asked for; empty: the primary
     QPoint moveOffset_;
 };
 

@@ -1,6 +1,8 @@
 // The Qt message box and standard error box.
 #include "qtboxes/qtboxes.h"
 
+#include "qtboxes/dialogarea.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,7 +21,7 @@ QString DisplayText(std::string_view text) {
     return result;
 }
 
-// A message box that centres itself on the display once it knows its final size, which
+// A message box that centres itself on the pager's monitor once it knows its final size, which
 // QMessageBox only settles while it is being shown.
 class CentredMessageBox : public QMessageBox {
   public:
@@ -31,14 +33,7 @@ class CentredMessageBox : public QMessageBox {
         if (event->spontaneous()) {
             return;
         }
-        QScreen* screen = QGuiApplication::primaryScreen();
-        if (screen == nullptr) {
-            return;
-        }
-        const QRect area = screen->geometry();
-        const QSize size = frameGeometry().size();
-        move(area.x() + (area.width() - size.width()) / 2,
-             area.y() + (area.height() - size.height()) / 2);
+        move(CentredIn(DialogMonitor(), frameGeometry().size()));
     }
 };
 

@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-util-dev libxcb-res0-dev libxkbcommon-dev
   libxcb-keysyms1-dev
+  # the monitors: RandR 1.5, else Xinerama
+  libxcb-randr0-dev libxcb-xinerama0-dev
   libffi-dev
   # the session bus of the StatusNotifierItem tests
   dbus-daemon
@@ -20,6 +22,8 @@ packages=(
   # X servers, window managers, trays and clients for the tests and the run command
   xvfb xauth fluxbox jwm fvwm trayer x11-apps x11-utils x11-xserver-utils xdotool wmctrl
   imagemagick xdg-utils
+  # several monitors: Xinerama heads on a nested server, several outputs on a real one
+  xserver-xephyr xserver-xorg-core xserver-xorg-video-dummy
   # a session manager (xsm) that the pager must not join
   x11-session-utils
   # the window-manager matrix (label wm): every manager Debian 12 packages that runs on Xvfb,

@@ -15,12 +15,16 @@
 
 #include "engine/errors.h"
 #include "engine/shortstring.h"
+#include "qtboxes/dialogarea.h"
 #include "scaling/resfix.h"
 #include "settings/settingsfile.h"
 
 namespace tav {
 
 namespace {
+
+// The dialog's place, from the top-left corner of the pager's monitor.
+const QPoint kPlace(300, 189);
 
 constexpr const char* kNone = "(None)";
 
@@ -147,7 +151,7 @@ void TConfigDialog::BuildLayout() {
     formFont.setStyleHint(QFont::SansSerif);
     setFont(formFont);
     setFixedSize(427, 287);
-    move(300, 189);
+    move(DialogMonitor().topLeft() + kPlace);
 
     tabbedNotebook1_ = new QTabWidget(this);
     tabbedNotebook1_->setObjectName(QStringLiteral("TabbedNotebook1"));
@@ -276,6 +280,12 @@ std::optional<std::string> TConfigDialog::PickPath(FilePicker& picker) {
 
 void TConfigDialog::Present() {
     if (isHidden()) {
+        // It opens on the pager's monitor: where it was last, unless that lies off the monitor
+        // (the pager has moved to another since, or the dialog was made before it had one).
+        const QRect monitor = DialogMonitor();
+        if (!monitor.contains(frameGeometry())) {
+            move(monitor.topLeft() + kPlace);
+        }
         show();
     }
     raise();

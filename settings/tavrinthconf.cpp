@@ -116,4 +116,13 @@ HideMethod HideSetting(const IniSections& conf, std::string* problem) {
     return HideMethod::Auto;
 }
 
+std::string PagerMonitorSetting(const IniSections& conf) {
+    const auto section = conf.find("pager");
+    if (section == conf.end()) {
+        return {};
+    }
+    const auto line = section->second.find("monitor");
+    return line != section->second.end() ? line->second : std::string();
+}
+
 }  // namespace tav

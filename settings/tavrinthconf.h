@@ -48,4 +48,8 @@ std::optional<HideMethod> HideMethodFromWord(std::string_view word);
 // that is not understood gives Auto too, and `problem` (when given) receives that value.
 HideMethod HideSetting(const IniSections& conf, std::string* problem = nullptr);
 
+// The monitor the pager lives on: the [pager] section's `monitor` line, an output name or an
+// index as written; empty without one (the primary monitor).
+std::string PagerMonitorSetting(const IniSections& conf);
+
 }  // namespace tav

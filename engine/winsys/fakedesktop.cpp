@@ -325,5 +325,8 @@ int FakeDesktop::DisplayHeight() {
 Rect FakeDesktop::WorkArea() {
     return workArea_.value_or(Rect{0, 0, width_, height_});
 }
+std::vector<Monitor> FakeDesktop::Monitors() {
+    return monitors_ ? *monitors_ : WindowSystem::Monitors();
+}
 
 }  // namespace tav

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/winsys/windowsystem.h"
@@ -71,6 +72,10 @@ class FakeDesktop : public WindowSystem {
     void SetDisplaySize(int width, int height);
     // The work area the desktop reports; nullopt (the start): the whole display.
     void SetWorkArea(std::optional<Rect> area) { workArea_ = area; }
+    // The monitors the desktop reports; nullopt (the start): one of the whole display.
+    void SetMonitors(std::optional<std::vector<Monitor>> monitors) {
+        monitors_ = std::move(monitors);
+    }
     void SetWindowsDirectory(std::string directory) { windowsDirectory_ = std::move(directory); }
     // WinExec returns this for the exact command line; 33 for any other.
     void ScriptWinExec(std::string commandLine, unsigned result);
@@ -108,6 +113,7 @@ class FakeDesktop : public WindowSystem {
     int DisplayWidth() override;
     int DisplayHeight() override;
     Rect WorkArea() override;
+    std::vector<Monitor> Monitors() override;
     // Every change made through this class counts; SetTracksRevision(false) makes it a window
     // system that cannot tell.
     std::optional<std::uint64_t> CensusRevision() override;
@@ -133,6 +139,7 @@ class FakeDesktop : public WindowSystem {
     int width_;
     int height_;
     std::optional<Rect> workArea_;
+    std::optional<std::vector<Monitor>> monitors_;
     std::string windowsDirectory_ = "C:\\WINDOWS";
     std::map<std::string, unsigned, std::less<>> winExecResults_;
     std::map<std::string, int, std::less<>> wallpaperResults_;

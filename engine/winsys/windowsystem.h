@@ -23,6 +23,15 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// One monitor of the display: a part of the one screen that a physical display shows. `name`
+// is the output's name where the window system gives one ("HDMI-1"), empty otherwise.
+struct Monitor {
+    std::string name;
+    Rect rect;
+    bool primary = false;
+    friend bool operator==(const Monitor&, const Monitor&) = default;
+};
+
 // A window that the switch in progress has moved, and the rectangle going home puts it back to;
 // or, with `stays`, a window of another screen that the switch leaves where it lies (its place as
 // last known), which a recovery puts back only when something has moved it since: a manager
@@ -97,6 +106,11 @@ class WindowSystem {
     // manager's work area of the current desktop), within the display; the whole display where
     // nothing says otherwise. Read at each use, like the display size.
     virtual Rect WorkArea() { return {0, 0, DisplayWidth(), DisplayHeight()}; }
+    // The monitors the display spans, in the window system's order, each within the display;
+    // never empty: one monitor of the whole display where nothing says otherwise.
+    virtual std::vector<Monitor> Monitors() {
+        return {Monitor{"", {0, 0, DisplayWidth(), DisplayHeight()}, true}};
+    }
 
     // A number that changes whenever anything a census reads may have changed: a top-level
     // window created, closed, shown, hidden, moved, resized, renamed, restacked or minimized,

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/monitors.h"
 #include "engine/winsys/xcb/pixels.h"
 #include "engine/winsys/xcb/xcbconnection.h"
 #include "engine/winsys/xcb/xcbreply.h"
@@ -84,7 +85,7 @@ Wallpaper::~Wallpaper() {
     xcb_disconnect(holder_);
 }
 
-int Wallpaper::Set(std::string_view path) {
+int Wallpaper::Set(std::string_view path, const std::vector<Monitor>& monitors) {
     if (!x_.Connected()) {
         return 0;
     }
@@ -104,7 +105,8 @@ int Wallpaper::Set(std::string_view path) {
     if (!size || !OpenHolder()) {
         return 0;
     }
-    const Prepared* picture = Prepare(path, size->width, size->height, desktop);
+    const Prepared* picture = Prepare(path, size->width, size->height,
+                                      UsableMonitors(monitors, size->width, size->height), desktop);
     return picture != nullptr ? Show(*picture) : 0;
 }
 
@@ -132,9 +134,10 @@ int Wallpaper::SetNone(std::uint32_t desktop) {
 }
 
 const Wallpaper::Prepared* Wallpaper::Prepare(std::string_view path, int W, int H,
+                                              const std::vector<Monitor>& monitors,
                                               std::uint32_t desktop) {
     for (const Prepared& p : prepared_) {
-        if (p.path == path && p.width == W && p.height == H) {
+        if (p.path == path && p.width == W && p.height == H && p.monitors == monitors) {
             return &p;
         }
     }
@@ -155,22 +158,22 @@ const Wallpaper::Prepared* Wallpaper::Prepare(std::string_view path, int W, int 
     const xcb_rectangle_t all{0, 0, static_cast<uint16_t>(W), static_cast<uint16_t>(H)};
     xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
 
-    // Centred; a picture larger than the display loses its edges evenly.
-    const int ox = (W - image.width) / 2;
-    const int oy = (H - image.height) / 2;
-    const int x0 = std::max(0, ox);
-    const int y0 = std::max(0, oy);
-    const int x1 = std::min(W, ox + image.width);
-    const int y1 = std::min(H, oy + image.height);
-    if (x1 > x0 && y1 > y0) {
-        const xcb_setup_t* setup = xcb_get_setup(c);
-        const PixelPacker packer(format, BitsPerPixel(setup, depth),
-                                 setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST);
-        PutRows(c, pixmap, gc, depth, packer, ScanlinePad(setup, depth), image, ox, oy, x0, y0, x1,
-                y1);
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const PixelPacker packer(format, BitsPerPixel(setup, depth),
+                             setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST);
+    // Centred on each monitor; a picture larger than a monitor loses its edges evenly, and
+    // never reaches onto the monitor beside it.
+    const std::vector<Rect> places = CentredOnEach(monitors, image.width, image.height);
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const Rect& place = places[i];
+        const Rect shown = Intersection(place, monitors[i].rect);
+        if (!IsEmpty(shown)) {
+            PutRows(c, pixmap, gc, depth, packer, ScanlinePad(setup, depth), image, place.left,
+                    place.top, shown.left, shown.top, shown.right, shown.bottom);
+        }
     }
     xcb_free_gc(c, gc);
-    prepared_.push_back(Prepared{std::string(path), W, H, pixmap});
+    prepared_.push_back(Prepared{std::string(path), W, H, monitors, pixmap});
     return &prepared_.back();
 }
 

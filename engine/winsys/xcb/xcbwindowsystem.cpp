@@ -72,6 +72,7 @@ XcbWindowSystem::XcbWindowSystem(const char* displayName) : x_(displayName) {
     x_.WantRootEvents(XcbConnection::RootEventUser::Census, XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                                                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
                                                                 XCB_EVENT_MASK_PROPERTY_CHANGE);
+    monitors_.Watch();
     hider_.SetLocator([this](xcb_window_t window) -> std::optional<Rect> {
         const WindowInfo wi = FetchOne(window, 4);
         return wi.exists ? std::optional<Rect>(wi.real) : std::nullopt;
@@ -116,6 +117,9 @@ void XcbWindowSystem::Sync() {
 }
 
 void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
+    if (monitors_.Note(event)) {
+        return;  // nothing a census reads
+    }
     const xcb_window_t root = x_.Root();
     switch (event->response_type & 0x7f) {
         case XCB_PROPERTY_NOTIFY: {
@@ -1155,6 +1159,13 @@ Rect XcbWindowSystem::WorkArea() {
     return ReadWorkArea(x_, censusWidth_, censusHeight_);
 }
 
+std::vector<Monitor> XcbWindowSystem::Monitors() {
+    if (!enumerating_) {
+        ReadRootSize();
+    }
+    return monitors_.Monitors(censusWidth_, censusHeight_);
+}
+
 // ---- moving ----------------------------------------------------------------------------------
 
 bool XcbWindowSystem::AdoptHidingDesktop(const HidingDesktopRecord& desktop) {
@@ -1380,7 +1391,7 @@ int XcbWindowSystem::SystemParametersInfo(unsigned action, unsigned /*param*/,
         return 0;
     }
     SendMoves();  // the last switch's moves before this switch's wallpaper
-    return wallpaper_.Set(path);
+    return wallpaper_.Set(path, Monitors());
 }
 
 }  // namespace tav

@@ -18,6 +18,7 @@
 #include "engine/winsys/xcb/activationwatch.h"
 #include "engine/winsys/xcb/desktopscreens.h"
 #include "engine/winsys/xcb/hider.h"
+#include "engine/winsys/xcb/monitorwatch.h"
 #include "engine/winsys/xcb/stackkeeper.h"
 #include "engine/winsys/xcb/startwatch.h"
 #include "engine/winsys/xcb/switchrecord.h"
@@ -136,6 +137,11 @@ class XcbWindowSystem : public WindowSystem {
     // Moves on when the root's _NET_WORKAREA or _NET_CURRENT_DESKTOP changed: a caller that saw
     // it move asks WorkArea again.
     std::uint64_t WorkAreaRevision() const { return workAreaRevision_; }
+    // RandR's monitors (or Xinerama's heads), kept until RandR tells of a change.
+    std::vector<Monitor> Monitors() override;
+    // Moves on when RandR told of a change of the outputs or monitors: a caller that saw it
+    // move asks Monitors again.
+    std::uint64_t MonitorsRevision() const { return monitors_.Revision(); }
     // Counts the events of the root (its size, its children created, destroyed, mapped,
     // unmapped, moved or restacked, its properties) and of every window a census has read (its
     // properties, its own size, place, map state and parent), the moves sent, and a sent move
@@ -241,6 +247,7 @@ class XcbWindowSystem : public WindowSystem {
     XcbConnection x_;
     StartWatch starts_{x_};
     Wallpaper wallpaper_{x_};
+    MonitorWatch monitors_{x_};
     SwitchRecord record_{x_};
     std::string managerName_;
     Hider hider_{x_, managerName_, record_};
