@@ -41,7 +41,8 @@ struct KeyBinding {
 // its value replaces the keys, and an empty value leaves the action without keys.
 std::vector<KeyBinding> KeyBindings(const IniSections& conf);
 
-// "auto", "move", "desktop" or "desktops" in any case, blanks around it ignored; nothing for another word.
+// "auto", "move", "desktop" or "desktops" in any case, blanks around it ignored; nothing for
+// another word.
 std::optional<HideMethod> HideMethodFromWord(std::string_view word);
 
 // The hiding method of the [window-manager] section's `hide` line; Auto without one. A value

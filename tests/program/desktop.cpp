@@ -193,6 +193,17 @@ std::optional<Geometry> Desktop::GeometryNamed(const std::string& title) {
     return GeometryOf(ids.front());
 }
 
+bool Desktop::OpenMenu(pid_t pid, int x, int y) {
+    const size_t before = WindowsOf(pid).size();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Click(x, y, 3);
+        if (WaitFor([&] { return WindowsOf(pid).size() > before; }, 2s)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Desktop::Click(int x, int y, int button) {
     // No --sync: it waits for a motion that never comes when the pointer is already there.
     Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "click",

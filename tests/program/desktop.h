@@ -60,6 +60,10 @@ class Desktop {
     void Click(int x, int y, int button = 1);
     void Drag(int fromX, int fromY, int toX, int toY);
     void Key(const std::string& keys);
+    // Right clicks at x, y until a new window of pid shows (a menu), at most three times: a click
+    // that arrives while the window manager is still busy with a window that has just opened can
+    // go astray. True when one showed.
+    bool OpenMenu(pid_t pid, int x, int y);
     // Grabs a key on the root from the fixture's own connection, as another program holding
     // a shortcut would: the key of keycode with Control and Mod1 (Alt). True when it holds it.
     bool HoldCtrlAltKey(unsigned keycode);

@@ -191,12 +191,8 @@ class ProgramTestOn : public ::testing::Test {
     // Right click on the pager until its menu shows: a click that arrives while the window
     // manager is still busy with a window that has just opened can go astray.
     ::testing::AssertionResult OpenMenu(pid_t pid, const Geometry& pager) {
-        const size_t before = desk_.WindowsOf(pid).size();
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            ClickOn(pager, kButton5, 3);
-            if (desk_.WaitFor([&] { return desk_.WindowsOf(pid).size() > before; }, 2s)) {
-                return ::testing::AssertionSuccess();
-            }
+        if (desk_.OpenMenu(pid, pager.x + kButton5.x, pager.y + kButton5.y)) {
+            return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << "the right click opened no menu";
     }

@@ -346,13 +346,23 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
     };
 
     // A failed check: a failure, unless the manager's measured limits name it.
+    // WM_NO_LIMITS=1 reports every check as a failure, for measuring the limits anew.
+    bool Listed(const std::string& key) const {
+        const std::string limits = std::getenv("WM_NO_LIMITS") ? "" : GetParam().limits;
+        return limits.find(key) != std::string::npos;
+    }
+    // How long a check waits for its condition: a check measured not to hold under this manager
+    // is given a short while only (it is reported, not failed), so the cases of managers with
+    // many limits do not wait the full time for each.
+    std::chrono::milliseconds WaitFor(const std::string& key) const {
+        return Listed(key) ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(8000);
+    }
+
     void Check(const std::string& key, bool ok, const std::string& message) {
         if (ok) {
             return;
         }
-        // WM_NO_LIMITS=1 reports every check as a failure, for measuring the limits anew.
-        const std::string limits = std::getenv("WM_NO_LIMITS") ? "" : GetParam().limits;
-        if (limits.find(key) != std::string::npos) {
+        if (Listed(key)) {
             std::cout << "[ limit    ] " << GetParam().name << ", " << key << ": " << message
                       << "\n";
         } else {
@@ -688,13 +698,15 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
 
     void ExpectAway(xcb_window_t pager, const char* when) {
         std::string shown;
-        x_->WaitFor([&] { return (shown = Showing(pager)).empty(); }, 8s);
+        x_->WaitFor([&] { return (shown = Showing(pager)).empty(); }, WaitFor("hidden"));
         Check("hidden", shown.empty(), std::string(when) + ", windows of screen 5 show:" + shown);
     }
 
     void ExpectHome(const char* when) {
         Wrong wrong;
-        x_->WaitFor([&] { return (wrong = NotHome()).empty(); }, 8s);
+        // Every window shown first, then every one exact: each wait as long as its check needs.
+        x_->WaitFor([&] { return (wrong = NotHome()).lost.empty(); }, WaitFor("lost"));
+        x_->WaitFor([&] { return (wrong = NotHome()).empty(); }, WaitFor("exact"));
         Check("lost", wrong.lost.empty(), std::string(when) + ", not shown:" + wrong.lost);
         Check("exact", wrong.misplaced.empty(), std::string(when) + ":" + wrong.misplaced);
     }
@@ -1198,8 +1210,10 @@ std::vector<ManagerCase> DesktopsManagers() {
             if (m.name == std::string(name)) {
                 cases.push_back(m);
                 // xfwm4 raises Tk's main window with the transient dialog that Tk maps anew
-                // when the main window is back on the display.
-                if (cases.back().name == std::string("xfwm4")) {
+                // when the main window is back on the display; openbox raises every window the
+                // close gathers onto the user's desktop (the order after the close is reversed).
+                if (cases.back().name == std::string("xfwm4") ||
+                    cases.back().name == std::string("openbox")) {
                     cases.back().limits += " stacking";
                 }
             }

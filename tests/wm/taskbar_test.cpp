@@ -266,12 +266,15 @@ TEST_P(WmTaskbar, ActivatingAWindowOfAnotherScreenShowsThatScreen) {
 // Managers that keep windows on the display, where the pager hides them on a desktop of the
 // manager (openbox shows that desktop for a window on it), and managers where it moves them
 // (fluxbox and jwm bring the window onto the display). blackbox is left out: it moves a parked
-// window that is merely given the focus onto the display, so the last step cannot hold there.
+// window that is merely given the focus onto the display, so the last step cannot hold there;
+// kwin_x11 too: it starts with one desktop, so the pager is not put on every desktop, and the
+// hiding desktop it shows for a taskbar's click has no pager (measured; see
+// docs/window-managers.md).
 std::vector<ManagerCase> TaskbarManagers() {
     std::vector<ManagerCase> cases;
     for (const ManagerCase& m : Managers()) {
         for (const char* name :
-             {"openbox", "xfwm4", "metacity", "icewm", "kwin", "mutter", "fluxbox", "jwm"}) {
+             {"openbox", "xfwm4", "metacity", "icewm", "mutter", "fluxbox", "jwm"}) {
             if (m.name == std::string(name)) {
                 cases.push_back(m);
             }

@@ -181,6 +181,7 @@ void ActivationWatch::Report(std::optional<std::uint32_t> hidingDesktop,
         // merely off the display is what managers' focus passes to when the window that had it
         // closes (fluxbox gives it to a parked home window), not what the user asked for.
         if (s.active != 0 && k != known.end() && k->second.hidden && moved_.count(s.active) == 0 &&
+            !x_.ActivatedByUs(s.active) &&
             (hidingShown || SeenNow(s.active, k->second, s.desktop))) {
             report.window = s.active;
             report.place = k->second.place;

@@ -45,16 +45,7 @@ bool BringBack(XcbConnection& x, xcb_window_t window, bool canActivate) {
         return false;
     }
     // Source 2: a pager asks, as a taskbar's click does.
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = x.Atoms().activeWindow;
-    event.data.data32[0] = 2;
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(x.Get(), 0, x.Root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
+    x.SendRootMessage(window, x.Atoms().activeWindow, {2, XCB_CURRENT_TIME, 0});
     x.Flush();
     return WaitUntilViewable(x, window, kEachWayWithin);
 }

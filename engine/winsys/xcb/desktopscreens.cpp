@@ -51,27 +51,11 @@ void DesktopScreens::Intern() {
 
 void DesktopScreens::SendMessage(xcb_window_t window, xcb_atom_t type,
                                  std::initializer_list<std::uint32_t> data) {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = type;
-    int i = 0;
-    for (std::uint32_t d : data) {
-        event.data.data32[i++] = d;
-    }
-    xcb_send_event(x_.Get(), 0, x_.Root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
+    x_.SendRootMessage(window, type, data);
 }
 
 std::optional<std::uint32_t> DesktopScreens::RootCardinal(xcb_atom_t atom) {
-    const auto r = x_.Await(xcb_get_property_reply, xcb_get_property(x_.Get(), 0, x_.Root(), atom,
-                                                                     XCB_ATOM_CARDINAL, 0, 1));
-    if (!r || xcb_get_property_value_length(r.get()) != 4) {
-        return std::nullopt;
-    }
-    return *static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+    return x_.RootCardinal(atom);
 }
 
 std::optional<std::uint32_t> DesktopScreens::WindowDesktopNow(xcb_window_t window) {

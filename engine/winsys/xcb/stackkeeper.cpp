@@ -71,17 +71,7 @@ void StackKeeper::Restack(Way way) {
         return;
     }
     auto send = [&](xcb_window_t window, xcb_atom_t type, std::uint32_t d1, std::uint32_t d2) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = type;
-        event.data.data32[0] = 2;  // a pager asks
-        event.data.data32[1] = d1;
-        event.data.data32[2] = d2;
-        xcb_send_event(c, 0, x_.Root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
+        x_.SendRootMessage(window, type, {2 /* a pager asks */, d1, d2});
     };
     switch (way) {
         case Way::RestackMessage:

@@ -287,4 +287,38 @@ pid_t CreatorPid(xcb_connection_t* connection, xcb_window_t window,
     return -1;
 }
 
+void XcbConnection::SendRootMessage(xcb_window_t window, xcb_atom_t type,
+                                    std::initializer_list<std::uint32_t> data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    int i = 0;
+    for (std::uint32_t d : data) {
+        event.data.data32[i++] = d;
+    }
+    if (type == atoms_.activeWindow) {
+        ownActivations_[window] = std::chrono::steady_clock::now();
+    }
+    xcb_send_event(Get(), 0, Root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+bool XcbConnection::ActivatedByUs(xcb_window_t window) const {
+    const auto it = ownActivations_.find(window);
+    return it != ownActivations_.end() &&
+           std::chrono::steady_clock::now() - it->second < std::chrono::seconds(1);
+}
+
+std::optional<std::uint32_t> XcbConnection::RootCardinal(xcb_atom_t property) {
+    const auto r = Await(xcb_get_property_reply,
+                         xcb_get_property(Get(), 0, Root(), property, XCB_ATOM_CARDINAL, 0, 1));
+    if (!r || xcb_get_property_value_length(r.get()) != 4) {
+        return std::nullopt;
+    }
+    return *static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+}
+
 }  // namespace tav

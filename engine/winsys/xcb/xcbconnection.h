@@ -7,10 +7,14 @@
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/winsys/xcb/xcbreply.h"
@@ -141,6 +145,15 @@ class XcbConnection {
     // The process that made a window: its _NET_WM_PID, else what the server knows of the client
     // that created it (Xt programs set no _NET_WM_PID); -1 when neither says.
     pid_t WindowPid(xcb_window_t window);
+    // A client message about `window` to the root, as the EWMH asks of a pager (the manager
+    // hears it through its substructure redirect); queued, not flushed.
+    void SendRootMessage(xcb_window_t window, xcb_atom_t type,
+                         std::initializer_list<std::uint32_t> data);
+    // Whether this connection asked the manager to activate `window` within the last second: the
+    // root's substructure brings our own requests back, and they are no taskbar's.
+    bool ActivatedByUs(xcb_window_t window) const;
+    // One CARDINAL of the root (a round trip); nothing when it is not there.
+    std::optional<std::uint32_t> RootCardinal(xcb_atom_t property);
 
   private:
     struct Ewmh;
@@ -163,6 +176,8 @@ class XcbConnection {
     bool lost_ = false;
     bool strict_ = false;
     std::function<void()> onLost_;
+    // The windows this connection last asked the manager to activate, and when.
+    std::unordered_map<xcb_window_t, std::chrono::steady_clock::time_point> ownActivations_;
 };
 
 // The local process that created `window`, from the X-Resource extension; -1 when the server

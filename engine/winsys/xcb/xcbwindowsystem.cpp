@@ -195,7 +195,8 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
             // followed to its screen.
             const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
             const auto frame = frames_.find(e->window);
-            if (e->type == x_.Atoms().activeWindow && frame != frames_.end() && !IsOwn(e->window)) {
+            if (e->type == x_.Atoms().activeWindow && frame != frames_.end() && !IsOwn(e->window) &&
+                !x_.ActivatedByUs(e->window)) {
                 const ActivationWatch::Known k = KnownOf(frame->second);
                 const Rect& r = k.place;
                 if (k.hidden || r.right <= 0 || r.bottom <= 0 || r.left >= censusWidth_ ||
@@ -345,7 +346,8 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
             xcb_get_property(c, 0, w, atoms.frameExtents, XCB_ATOM_CARDINAL, 0, 4),
             xcb_get_property(c, 0, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0,
                              kSizeHintsLongs),
-            hider_.Ask(w), screens_.Ask(w)};
+            hider_.Ask(w),
+            screens_.Ask(w)};
     };
     // An error (a window that vanished meanwhile) is handed on and gives no reply.
     auto await = [this](auto replyFn, auto cookie) { return x_.Await(replyFn, cookie); };
@@ -1231,8 +1233,8 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
         // To the desktop of the target's area, and its place there where it differs.
         asked_.erase(window);
         Placement& p = frame->second;
-        screens_.Move(window, target, p.real, p.state.maximized != 0, censusWidth_,
-                      censusHeight_, [&](const Rect& place) {
+        screens_.Move(window, target, p.real, p.state.maximized != 0, censusWidth_, censusHeight_,
+                      [&](const Rect& place) {
                           hider_.SendMove(window, place, p);
                           p.real = place;
                           ++revision_;
