@@ -118,8 +118,9 @@ class FakeDesktop : public WindowSystem {
     // system that cannot tell.
     std::optional<std::uint64_t> CensusRevision() override;
     void SetTracksRevision(bool on) { trackRevision_ = on; }
-    void SetActivationHandler(std::function<void(const ManagerActivation&)> handler) override {
-        activationHandler_ = std::move(handler);
+    void SetActivationHandler(
+        const std::function<void(const ManagerActivation&)>& handler) override {
+        activationHandler_ = handler;
     }
     // Recorded as "ShowUsersDesktop".
     void ShowUsersDesktop() override;

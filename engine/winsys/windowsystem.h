@@ -123,9 +123,8 @@ class WindowSystem {
     // sight that the user cannot see now, are no activation. The handler may be called from
     // within any call that reads the window system's events (a census too), so it only notes
     // the report for later; an empty function removes it.
-    virtual void SetActivationHandler(std::function<void(const ManagerActivation&)> handler) {
-        (void)handler;
-    }
+    virtual void SetActivationHandler(
+        const std::function<void(const ManagerActivation&)>& /*handler: none arrives*/) {}
     // Where the manager shows the desktop that hides windows of other screens: shows the user's
     // own desktop again, and returns once it is shown (windows brought in from then on come to
     // it). Nothing otherwise.

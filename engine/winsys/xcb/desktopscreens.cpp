@@ -432,6 +432,7 @@ void DesktopScreens::GiveBack() {
         xcb_get_property_cookie_t desktop, user;
     };
     std::vector<Found> found;
+    found.reserve(clients.size());
     for (const xcb_window_t w : clients) {
         found.push_back({w, xcb_get_property(c, 0, w, a.wmDesktop, XCB_ATOM_CARDINAL, 0, 1),
                          xcb_get_property(c, 0, w, atoms_.userDesktop, XCB_ATOM_CARDINAL, 0, 1)});

@@ -1116,6 +1116,7 @@ bool XcbWindowSystem::FindOwnWindowCovered() {
         // Menus and tooltips may lie above the pager, but some managers (evilwm) make their
         // frames override-redirect too: a frame holds a client, a child with WM_STATE.
         std::vector<xcb_query_tree_cookie_t> trees;
+        trees.reserve(unmanaged.size());
         for (const xcb_window_t w : unmanaged) {
             trees.push_back(xcb_query_tree(c, w));
         }

@@ -150,8 +150,9 @@ class XcbWindowSystem : public WindowSystem {
     // them.
     std::optional<std::uint64_t> CensusRevision() override;
     // Reported from ProcessEvents (see ActivationWatch).
-    void SetActivationHandler(std::function<void(const ManagerActivation&)> handler) override {
-        activation_.SetHandler(std::move(handler));
+    void SetActivationHandler(
+        const std::function<void(const ManagerActivation&)>& handler) override {
+        activation_.SetHandler(handler);
     }
     void ShowUsersDesktop() override { activation_.ShowUsersDesktop(hider_.HidingDesktop()); }
     // One _NET_CURRENT_DESKTOP request where the screens are the manager's desktops.
