@@ -18,10 +18,6 @@ namespace tav {
 
 namespace {
 
-// A move's result is judged once the manager has had this long to carry it out (a busy manager
-// takes its time; a slow move judged as a refused one would send the window to a desktop).
-constexpr auto kMoveSettled = std::chrono::milliseconds(2000);
-
 // How long after a batch of moves the event loop need not wait on the connection (see
 // ReadLaterFor): about the time 1000 windows take to land under a manager, and the refresh's
 // period, whose tick reads what has arrived by then.
@@ -622,13 +618,11 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
                   [this](const auto& entry) { return watched_.count(entry.first) == 0; });
     // A move is judged once its manager has had time to carry it out.
     const auto now = std::chrono::steady_clock::now();
-    std::erase_if(asked_, [&](const auto& entry) {
-        if (now - entry.second.when < kMoveSettled) {
-            return false;
-        }
-        WarnMisplaced(entry.first, entry.second.rect);
-        return true;
-    });
+    sentMoves_.JudgeDue(now, [this](WindowHandle w, const Rect& to) { WarnMisplaced(w, to); });
+    // A window that the manager has not moved yet lies, for every switch, where it was sent.
+    for (auto& [window, wi] : census_) {
+        wi.rect = sentMoves_.CountedPlace(window, wi.rect, now);
+    }
 
     // The answers read above hold only while the callback runs; they go however it ends (a
     // full list throws), or later questions would be answered from them.
@@ -885,7 +879,7 @@ bool XcbWindowSystem::GetWindowRect(WindowHandle window, Rect& rect) {
     if (!wi.exists) {
         return false;
     }
-    rect = wi.rect;
+    rect = sentMoves_.CountedPlace(window, wi.rect, std::chrono::steady_clock::now());
     return true;
 }
 
@@ -962,8 +956,7 @@ std::optional<std::uint64_t> XcbWindowSystem::CensusRevision() {
     // A move whose result is due to be judged needs a census even on a quiet desktop: only a
     // census judges it, and a move that a manager refused sends the window to a desktop then.
     const auto now = std::chrono::steady_clock::now();
-    if (std::any_of(asked_.begin(), asked_.end(),
-                    [&](const auto& entry) { return now - entry.second.when >= kMoveSettled; })) {
+    if (sentMoves_.AnyDue(now)) {
         ++revision_;
     }
     return revision_;
@@ -1119,9 +1112,9 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
     census_.erase(window);
     if (hider_.Move(window, target, frame->second, censusWidth_, censusHeight_) ==
         Hider::Sent::Move) {
-        asked_[window] = AskedMove{target, std::chrono::steady_clock::now()};
+        sentMoves_.Sent(window, target, std::chrono::steady_clock::now());
     } else {
-        asked_.erase(window);
+        sentMoves_.Drop(window);
     }
     // A move is queued, not sent: a whole switch goes out at once, in a good order (SendMoves).
     return true;
