@@ -11,31 +11,44 @@ void SentMoves::Sent(WindowHandle window, const Rect& to, Clock::time_point when
     const auto it = moves_.find(window);
     const int before =
         it != moves_.end() && !it->second.seenThere ? it->second.pendingBefore + 1 : 0;
-    moves_[window] = Move{to, when, ++sent_, false, before, false};
+    moves_[window] = Move{to, when, ++sent_, false, before, false, false, Rect{}};
 }
 
 bool SentMoves::Due(const Move& m, Clock::time_point now) const {
     const auto age = now - m.when;
-    return age >= kGivenUp || (age >= kSettled && (m.seenThere || m.order < handled_));
+    return age >= kGivenUp ||
+           (age >= kSettled && (m.seenThere || m.order < handled_ || now - handledAt_ >= kSettled));
 }
 
-Rect SentMoves::CountedPlace(WindowHandle window, const Rect& found, Clock::time_point now) {
+void SentMoves::Observe(WindowHandle window, const Rect& found, Clock::time_point now) {
     const auto it = moves_.find(window);
     if (it == moves_.end()) {
-        return found;
+        return;
     }
     Move& m = it->second;
+    if (m.found && !(found == m.last)) {
+        handledAt_ = now;
+    }
+    m.found = true;
+    m.last = found;
     if (!(found == m.to)) {
         m.seenElsewhere = true;
     } else if (!m.seenThere &&
                (m.pendingBefore == 0 || (m.pendingBefore == 1 && m.seenElsewhere))) {
         m.seenThere = true;
-        handled_ = std::max(handled_, m.order);
+        if (m.order > handled_) {
+            handled_ = m.order;
+            handledAt_ = now;
+        }
     }
-    if (m.seenThere || Due(m, now)) {
+}
+
+Rect SentMoves::CountedPlace(WindowHandle window, const Rect& found, Clock::time_point now) const {
+    const auto it = moves_.find(window);
+    if (it == moves_.end() || it->second.seenThere || Due(it->second, now)) {
         return found;
     }
-    return m.to;
+    return it->second.to;
 }
 
 bool SentMoves::AnyDue(Clock::time_point now) const {

@@ -15,11 +15,12 @@ namespace tav {
 class SentMoves {
   public:
     using Clock = std::chrono::steady_clock;
-    // A move's result is judged once the manager has had this long to carry it out and has
-    // carried out a move sent after it (it handles them in order), so that a move still waiting
-    // behind others is not taken for a refused one (which would send the window to a desktop).
+    // A move's result is judged once the manager has had this long to carry it out, and then
+    // only when it has carried out a move sent after it (it handles them in order) or has been
+    // seen to carry out none for as long: a move still waiting behind others under a busy
+    // manager is not taken for a refused one (which would send the window to a desktop).
     static constexpr auto kSettled = std::chrono::milliseconds(2000);
-    // ... or after this long in any case: a manager that carries out no move at all.
+    // ... and after this long in any case.
     static constexpr auto kGivenUp = std::chrono::milliseconds(10000);
 
     // `window` was sent to `to` (its outer rectangle) at `when`; replaces an earlier move.
@@ -27,12 +28,14 @@ class SentMoves {
     // Nothing was sent this time (kept on the hiding desktop, say): nothing to wait for or judge.
     void Drop(WindowHandle window) { moves_.erase(window); }
 
-    // Where a census counts `window`, found at `found` now: where it was last sent while the
-    // manager has not carried the move out yet, `found` once it has been seen there (whatever
-    // moves it later is the user's or the manager's) or once the move is due to be judged.
-    // Every switch thus acts on the places its own earlier moves give, however far the manager
-    // lags behind them.
-    Rect CountedPlace(WindowHandle window, const Rect& found, Clock::time_point now);
+    // What a census found of `window` now: whether the manager has carried out its move.
+    void Observe(WindowHandle window, const Rect& found, Clock::time_point now);
+    // Where a census counts `window`, found at `found` now (after Observe): where it was last sent
+    // while the manager has not carried the move out yet, `found` once it has been seen there
+    // (whatever moves it later is the user's or the manager's) or once the move is due to be
+    // judged. Every switch thus acts on the places its own earlier moves give, however far the
+    // manager lags behind them.
+    Rect CountedPlace(WindowHandle window, const Rect& found, Clock::time_point now) const;
 
     // Whether a move is due to be judged: a census is needed then even on a quiet desktop.
     bool AnyDue(Clock::time_point now) const;
@@ -53,6 +56,8 @@ class SentMoves {
         // move) or at all (more).
         int pendingBefore = 0;
         bool seenElsewhere = false;
+        bool found = false;  // `last` holds where a census last found the window
+        Rect last;
     };
     bool Due(const Move& m, Clock::time_point now) const;
 
@@ -61,6 +66,9 @@ class SentMoves {
     // The latest move (in sending order) seen carried out: the manager has handled every move
     // sent before it.
     std::uint64_t handled_ = 0;
+    // When a census last saw the manager at work: a move carried out, or a window with a move
+    // outstanding found elsewhere than the census before found it.
+    Clock::time_point handledAt_{};
 };
 
 }  // namespace tav

@@ -618,6 +618,9 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
                   [this](const auto& entry) { return watched_.count(entry.first) == 0; });
     // A move is judged once its manager has had time to carry it out.
     const auto now = std::chrono::steady_clock::now();
+    for (const auto& [window, wi] : census_) {
+        sentMoves_.Observe(window, wi.rect, now);
+    }
     sentMoves_.JudgeDue(now, [this](WindowHandle w, const Rect& to) { WarnMisplaced(w, to); });
     // A window that the manager has not moved yet lies, for every switch, where it was sent.
     for (auto& [window, wi] : census_) {
@@ -879,7 +882,9 @@ bool XcbWindowSystem::GetWindowRect(WindowHandle window, Rect& rect) {
     if (!wi.exists) {
         return false;
     }
-    rect = sentMoves_.CountedPlace(window, wi.rect, std::chrono::steady_clock::now());
+    const auto now = std::chrono::steady_clock::now();
+    sentMoves_.Observe(window, wi.rect, now);
+    rect = sentMoves_.CountedPlace(window, wi.rect, now);
     return true;
 }
 
