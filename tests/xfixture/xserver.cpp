@@ -16,6 +16,9 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "engine/winsys/xcb/xcbconnection.h"
 #include "engine/winsys/xcb/xcbreply.h"
@@ -329,9 +332,11 @@ void XServer::SetTitle(xcb_window_t window, const std::string& title) {
 }
 
 xcb_window_t XServer::CreateClient(const Geometry& g, const std::string& title, WindowType type) {
-    if (!Ready()) {
-        return 0;
-    }
+    const std::vector<xcb_window_t> made = CreateClients({{g, title}}, type);
+    return made.empty() ? 0 : made.front();
+}
+
+xcb_window_t XServer::MapNewClient(const Geometry& g, const std::string& title, WindowType type) {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     const xcb_window_t w = xcb_generate_id(connection_);
     const uint32_t values[] = {screen->white_pixel,
@@ -370,32 +375,46 @@ xcb_window_t XServer::CreateClient(const Geometry& g, const std::string& title, 
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, w, Atom("_NET_WM_WINDOW_TYPE"),
                         XCB_ATOM_ATOM, 32, 1, &typeAtom);
     xcb_map_window(connection_, w);
+    return w;
+}
+
+std::vector<xcb_window_t> XServer::CreateClients(
+    const std::vector<std::pair<Geometry, std::string>>& clients, WindowType type) {
+    if (!Ready()) {
+        return {};
+    }
+    std::vector<xcb_window_t> made;
+    made.reserve(clients.size());
+    for (const auto& [g, title] : clients) {
+        made.push_back(MapNewClient(g, title, type));
+    }
     Sync();
     const bool managed = wm_ != WindowManager::None && type == WindowType::Normal;
-    const bool shown = WaitFor([&] {
-        if (!Viewable(w)) {
-            return false;
-        }
-        if (!managed) {
-            return true;
-        }
-        for (xcb_window_t c : ClientList()) {
-            if (c == w) {
-                return true;
+    std::size_t shownSoFar = 0;  // made[0, shownSoFar) are shown
+    const bool shown = WaitFor(
+        [&] {
+            const std::vector<xcb_window_t> listed =
+                managed ? ClientList() : std::vector<xcb_window_t>{};
+            const std::unordered_set<xcb_window_t> inList(listed.begin(), listed.end());
+            while (shownSoFar < made.size() && Viewable(made[shownSoFar]) &&
+                   (!managed || inList.count(made[shownSoFar]) != 0)) {
+                ++shownSoFar;
             }
-        }
-        return false;
-    });
+            return shownSoFar == made.size();
+        },
+        std::chrono::milliseconds(5000 + 200 * static_cast<int>(made.size())));
     if (!shown) {
-        problem_ = "window \"" + title + "\" was not shown";
-        return 0;
+        problem_ = "window \"" + clients[shownSoFar].second + "\" was not shown";
+        return {};
     }
     if (managed) {
-        // The manager places and decorates the window after listing it.
-        WaitFor([&] { return FrameExtents(w) != std::vector<int>{0, 0, 0, 0}; }, 1s);
+        // The manager places and decorates the windows after listing them.
+        for (const xcb_window_t w : made) {
+            WaitFor([&] { return FrameExtents(w) != std::vector<int>{0, 0, 0, 0}; }, 1s);
+        }
         Settle();
     }
-    return w;
+    return made;
 }
 
 xcb_window_t XServer::CreateOverrideRedirect(const Geometry& g, const std::string& title) {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tav::test {
@@ -62,6 +63,9 @@ class XServer {
     // A temporary folder (HOME of the window manager and the children), removed at the end.
     const std::string& Folder() const { return folder_; }
     WindowManager Manager() const { return wm_; }
+    // The window manager's process, -1 without one: a test may stop it a while (SIGSTOP and
+    // SIGCONT) to stand for a manager busy with other work.
+    pid_t ManagerPid() const { return manager_; }
 
     // The fixture's own connection and the root window of screen 0.
     xcb_connection_t* Connection() const { return connection_; }
@@ -88,6 +92,11 @@ class XServer {
     // _NET_CLIENT_LIST). Returns 0 on failure.
     xcb_window_t CreateClient(const Geometry& geometry, const std::string& title,
                               WindowType type = WindowType::Normal);
+    // Many such windows at once (place and title each), all mapped before the first is waited
+    // for; their ids in the same order, empty on failure.
+    std::vector<xcb_window_t> CreateClients(
+        const std::vector<std::pair<Geometry, std::string>>& clients,
+        WindowType type = WindowType::Normal);
     // An override-redirect window (menus, tooltips): never managed, mapped at once.
     xcb_window_t CreateOverrideRedirect(const Geometry& geometry, const std::string& title);
     void Destroy(xcb_window_t window);
@@ -129,6 +138,8 @@ class XServer {
     unsigned StoredPixel(xcb_window_t window, int x, int y);
 
   private:
+    // Creates and maps one client window without waiting for it.
+    xcb_window_t MapNewClient(const Geometry& geometry, const std::string& title, WindowType type);
     bool StartServer();
     bool StartManager();
     void KillAll();

@@ -18,10 +18,6 @@ namespace tav {
 
 namespace {
 
-// A move's result is judged once the manager has had this long to carry it out (a busy manager
-// takes its time; a slow move judged as a refused one would send the window to a desktop).
-constexpr auto kMoveSettled = std::chrono::milliseconds(2000);
-
 // How long after a batch of moves the event loop need not wait on the connection (see
 // ReadLaterFor): about the time 1000 windows take to land under a manager, and the refresh's
 // period, whose tick reads what has arrived by then.
@@ -696,13 +692,14 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
                   [this](const auto& entry) { return watched_.count(entry.first) == 0; });
     // A move is judged once its manager has had time to carry it out.
     const auto now = std::chrono::steady_clock::now();
-    std::erase_if(asked_, [&](const auto& entry) {
-        if (now - entry.second.when < kMoveSettled) {
-            return false;
-        }
-        WarnMisplaced(entry.first, entry.second.rect);
-        return true;
-    });
+    for (const auto& [window, wi] : census_) {
+        sentMoves_.Observe(window, wi.rect, now);
+    }
+    sentMoves_.JudgeDue(now, [this](WindowHandle w, const Rect& to) { WarnMisplaced(w, to); });
+    // A window that the manager has not moved yet lies, for every switch, where it was sent.
+    for (auto& [window, wi] : census_) {
+        wi.rect = sentMoves_.CountedPlace(window, wi.rect, now);
+    }
 
     // The answers read above hold only while the callback runs; they go however it ends (a
     // full list throws), or later questions would be answered from them.
@@ -961,7 +958,9 @@ bool XcbWindowSystem::GetWindowRect(WindowHandle window, Rect& rect) {
     if (!wi.exists) {
         return false;
     }
-    rect = wi.rect;
+    const auto now = std::chrono::steady_clock::now();
+    sentMoves_.Observe(window, wi.rect, now);
+    rect = sentMoves_.CountedPlace(window, wi.rect, now);
     return true;
 }
 
@@ -1041,8 +1040,7 @@ std::optional<std::uint64_t> XcbWindowSystem::CensusRevision() {
     // A move whose result is due to be judged needs a census even on a quiet desktop: only a
     // census judges it, and a move that a manager refused sends the window to a desktop then.
     const auto now = std::chrono::steady_clock::now();
-    if (std::any_of(asked_.begin(), asked_.end(),
-                    [&](const auto& entry) { return now - entry.second.when >= kMoveSettled; })) {
+    if (sentMoves_.AnyDue(now)) {
         ++revision_;
     }
     return revision_;
@@ -1232,7 +1230,7 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
     activation_.Moved(window);
     if (screens_.Active()) {
         // To the desktop of the target's area, and its place there where it differs.
-        asked_.erase(window);
+        sentMoves_.Drop(window);
         Placement& p = frame->second;
         screens_.Move(window, target, p.real, p.state.maximized != 0, censusWidth_, censusHeight_,
                       [&](const Rect& place) {
@@ -1258,9 +1256,9 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
     const std::uint64_t desktopCount = hider_.DesktopCountChanges();
     if (hider_.Move(window, target, frame->second, censusWidth_, censusHeight_) ==
         Hider::Sent::Move) {
-        asked_[window] = AskedMove{target, std::chrono::steady_clock::now()};
+        sentMoves_.Sent(window, target, std::chrono::steady_clock::now());
     } else {
-        asked_.erase(window);
+        sentMoves_.Drop(window);
     }
     if (hider_.DesktopCountChanges() != desktopCount) {
         KeepOffDisplay(window);
@@ -1287,7 +1285,7 @@ void XcbWindowSystem::KeepOffDisplay(WindowHandle moved) {
     for (const auto& [window, p] : frames_) {
         if (window != moved && !p.state.hidden && OffDisplay(p.real)) {
             queuedMoves_.push_back(QueuedMove{window, p.real, p});
-            asked_[window] = AskedMove{p.real, now};
+            sentMoves_.Sent(window, p.real, now);
         }
     }
 }

@@ -20,6 +20,7 @@
 #include "engine/winsys/xcb/hider.h"
 #include "engine/winsys/xcb/monitorwatch.h"
 #include "engine/winsys/xcb/stackkeeper.h"
+#include "engine/winsys/xcb/sentmoves.h"
 #include "engine/winsys/xcb/startwatch.h"
 #include "engine/winsys/xcb/switchrecord.h"
 #include "engine/winsys/xcb/wallpaper.h"
@@ -321,13 +322,10 @@ class XcbWindowSystem : public WindowSystem {
     std::unordered_map<WindowHandle, int> stacking_;
     // The frame (child of the root) of each managed client, from the last census.
     std::unordered_map<WindowHandle, xcb_window_t> frameOf_;
-    // Moves whose result is checked at the next census, for the one warning of a manager that
-    // places windows elsewhere.
-    struct AskedMove {
-        Rect rect;
-        std::chrono::steady_clock::time_point when;
-    };
-    std::unordered_map<WindowHandle, AskedMove> asked_;
+    // Moves sent: where a census counts a window the manager has not moved yet, and whose result
+    // is checked at a census once due, for the one warning of a manager that places windows
+    // elsewhere.
+    SentMoves sentMoves_;
     bool warned_ = false;
 };
 
