@@ -60,15 +60,22 @@ void ScreenSwitcher::ForEachCensusEntry(Fn&& fn) {
     }
 }
 
-void ScreenSwitcher::KeepRecord() {
+std::vector<RecordedMove> ScreenSwitcher::RecordedMoves() const {
     std::vector<RecordedMove> moves;
-    std::set<WindowHandle> recorded;
-    for (Lines* list : {&lists_.listBox3, &lists_.listBox4}) {
+    for (const Lines* list : {&lists_.listBox3, &lists_.listBox4}) {
         for (int i = 0; i < list->Count(); ++i) {
             const WindowEntry e = ReadEntry(list->Get(i));
             moves.push_back({e.handle, e.rect});
-            recorded.insert(e.handle);
         }
+    }
+    return moves;
+}
+
+void ScreenSwitcher::KeepRecord() {
+    std::vector<RecordedMove> moves = RecordedMoves();
+    std::set<WindowHandle> recorded;
+    for (const RecordedMove& m : moves) {
+        recorded.insert(m.window);
     }
     if (moves.empty()) {
         // Nothing is away from home: nothing to put back should the program die.
@@ -102,10 +109,8 @@ void ScreenSwitcher::SendNewWindowsAway() {
         return;
     }
     std::set<WindowHandle> known;
-    for (const Lines* list : {&lists_.listBox3, &lists_.listBox4}) {
-        for (int i = 0; i < list->Count(); ++i) {
-            known.insert(ReadEntry(list->Get(i)).handle);
-        }
+    for (const RecordedMove& m : RecordedMoves()) {
+        known.insert(m.window);
     }
     // Not a structured binding: clang 14, which clang-tidy runs on, cannot capture one.
     const std::pair<int, int> offset = BringInOffset(shown_, Unit());

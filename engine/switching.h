@@ -91,6 +91,8 @@ class ScreenSwitcher {
     // The parked and brought-in lists, kept on the window system as the switch record, with the
     // places of the census's windows of other screens that stay where they are.
     void KeepRecord();
+    // The parked and brought-in lists' windows with their recorded rectangles.
+    std::vector<RecordedMove> RecordedMoves() const;
     // Leaving a screen other than home: the windows that opened on the display while it was
     // shown (in no record) belong to it and go to its area. Needs a fresh census.
     void SendNewWindowsAway();
