@@ -1,51 +1,23 @@
 // Hiding windows off the display or on a desktop of the manager, measured per manager.
 #include "engine/winsys/xcb/hider.h"
 
-#include <xcb/xcb_icccm.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "engine/winsys/xcb/bringback.h"
+#include "engine/winsys/xcb/hiderwaits.h"
 #include "engine/winsys/xcb/xcbconnection.h"
 
 namespace tav {
 
 namespace {
 
-// How long the first move off the display may take to land (a busy manager takes its time, and
-// judging too early would take a slow move for a refused one), how long a manager may take to
-// add a desktop (those that add one took 20 to 40 ms with eight managers starting clients at
-// once; those that keep their number never answer, which is what this wait costs them), how long
-// to send a window to a desktop or to remove the added one, and how long a window sent back may
-// stay unmapped and still be counted.
-constexpr auto kMeasureFor = std::chrono::milliseconds(1500);
-constexpr auto kDesktopAddedWithin = std::chrono::milliseconds(500);
-constexpr auto kDesktopChangedWithin = std::chrono::milliseconds(1500);
-constexpr auto kPollEvery = std::chrono::milliseconds(5);
-constexpr auto kShowSettles = std::chrono::milliseconds(3000);
-// How long the number of desktops is watched after the ask back to the user's number (a manager
-// that carries a change out late did so within a few milliseconds of the next request), and how
-// often it is asked again.
-constexpr auto kLateCountWithin = std::chrono::milliseconds(120);
-constexpr int kMostCountAsks = 4;
-// How long a window sent back to the shown desktop may take to be mapped (managers that map it
-// did so within a few milliseconds of taking it back).
-constexpr auto kReturnMapsWithin = std::chrono::milliseconds(300);
 // A window that left its place and has not moved for this long has landed.
 constexpr auto kLandingSettles = std::chrono::milliseconds(300);
 // The most a manager may put a window off the asked place and still be taken to have misread
 // the request's corner (a frame's border and title) rather than to have refused or clamped it.
 constexpr int kMaxLandingOffset = 64;
-
-// Managers that answer a request for one more desktop by adding desktops without end (thousands
-// a second, the manager busy with nothing else, moves left unanswered): they are never asked, and
-// their fixed desktops are used instead.
-bool AddsDesktopsWithoutEnd(const std::string& managerName) {
-    return managerName == "Blackbox";
-}
 
 bool OffDisplay(const Rect& r, int width, int height) {
     return r.right <= 0 || r.bottom <= 0 || r.left >= width || r.top >= height;
@@ -112,74 +84,6 @@ Hider::~Hider() {
     RemoveHidingDesktop();
     Record(std::nullopt);
     x_.Flush();
-}
-
-void Hider::Record(const std::optional<HidingDesktopRecord>& desktop) {
-    if (!desktop && !recorded_) {
-        return;  // never the record of another program
-    }
-    recorded_ = desktop.has_value();
-    record_.KeepHidingDesktop(desktop);
-}
-
-bool Hider::Adopt(const HidingDesktopRecord& desktop) {
-    // Icons leave nothing to take over: every window is gathered by what is recorded on it, and
-    // the manager is measured anew.
-    if (setting_ == HideMethod::Move || !DesktopsUsable() || desktop.icons) {
-        return false;
-    }
-    chosen_ = HideMethod::Desktop;
-    hidingDesktop_ = desktop.desktop;
-    userDesktops_ = desktop.userDesktops;
-    addedDesktop_ = desktop.added;
-    haveHidingDesktop_ = true;
-    // Kept anew under this connection's keeper: it is this program's desktop now.
-    Record(desktop);
-    return true;
-}
-
-bool Hider::RemoveAddedDesktop() {
-    if (askedBack_ && x_.Connected() &&
-        RootCardinal(x_.Atoms().numberOfDesktops) != userDesktops_) {
-        HoldUsersCount();  // a late change since, or the user's own: the user's number again
-    }
-    if (!RemoveHidingDesktop()) {
-        return false;
-    }
-    const auto until = std::chrono::steady_clock::now() + kDesktopChangedWithin;
-    while (RootCardinal(x_.Atoms().numberOfDesktops) != userDesktops_) {
-        if (!x_.Connected() || std::chrono::steady_clock::now() >= until) {
-            return false;
-        }
-        std::this_thread::sleep_for(kPollEvery);
-    }
-    ++desktopCountChanges_;
-    MaximizeAgainWhereLaidOut();
-    return true;
-}
-
-void Hider::MaximizeAgainWhereLaidOut() {
-    // A manager may lay maximized windows out anew when the number of desktops changes: kwin
-    // puts a maximized xterm, which its size increments keep 4 px narrower than the display and
-    // which its maximizing puts 2 px in, at the display's corner. Maximized anew it lies where
-    // it was. The layout has settled by the time it is judged (the client answers the new size
-    // with one of its increments), so that the maximize does not cross the client's answer.
-    for (const auto& [window, asked] : maximizedBack_) {
-        const std::optional<Rect> laidOut =
-            locate_ ? WaitForLanding(window, asked, std::nullopt) : std::nullopt;
-        if (!laidOut || *laidOut == asked) {
-            continue;  // gone, or where it was asked to be
-        }
-        const unsigned which = Read(Ask(window)).maximized;
-        if (which == 0) {
-            continue;  // no longer maximized: the user's since
-        }
-        SendMaximized(window, false, which);
-        SendMaximized(window, true, which);
-        x_.Flush();
-        WaitForLanding(window, asked, *laidOut);
-    }
-    maximizedBack_.clear();
 }
 
 void Hider::SetMethod(HideMethod method) {
@@ -255,12 +159,6 @@ bool Hider::Supports(xcb_atom_t atom) const {
     return std::find(supported_.begin(), supported_.end(), atom) != supported_.end();
 }
 
-bool Hider::DesktopsUsable() const {
-    const XcbAtoms& a = x_.Atoms();
-    return x_.Manager() != 0 && !desktopsRefused_ && Supports(a.numberOfDesktops) &&
-           Supports(a.wmDesktop) && Supports(a.currentDesktop);
-}
-
 // Waits until the first value of `window`'s property `atom` (of `type`) is `value`, asking again
 // every few milliseconds; false when it did not come in time, or the window went.
 bool Hider::WaitForValue(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type,
@@ -279,102 +177,6 @@ bool Hider::WaitForValue(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type,
         std::this_thread::sleep_for(kPollEvery);
     }
     return false;
-}
-
-bool Hider::WaitForDesktop(xcb_window_t window, std::uint32_t desktop) {
-    return WaitForValue(window, x_.Atoms().wmDesktop, XCB_ATOM_CARDINAL, desktop);
-}
-
-bool Hider::DesktopRoundTrip(xcb_window_t window) {
-    // Some managers send a window to another desktop on request but refuse to bring it back
-    // (to the first desktop, say): the first window to be hidden makes the round trip first.
-    const std::uint32_t current = RootCardinal(x_.Atoms().currentDesktop).value_or(0);
-    const bool wasViewable = Viewable(x_, window);
-    SendRootMessage(window, x_.Atoms().wmDesktop, {hidingDesktop_, 2});
-    x_.Flush();
-    if (!WaitForDesktop(window, hidingDesktop_)) {
-        // Not sent, or too slowly to tell: asked back all the same, so that a late move to the
-        // hiding desktop leaves no window there without its place.
-        SendRootMessage(window, x_.Atoms().wmDesktop, {current, 2});
-        x_.Flush();
-        return false;
-    }
-    SendRootMessage(window, x_.Atoms().wmDesktop, {current, 2});
-    x_.Flush();
-    if (WaitForDesktop(window, current)) {
-        if (!wasViewable || WaitUntilViewable(x_, window, kReturnMapsWithin)) {
-            return true;
-        }
-        // Back on the shown desktop by its properties, but left unmapped (cwm): a window that
-        // comes back so is lost to the user.
-        BringBack(x_, window, Supports(x_.Atoms().activeWindow));
-        SayReturnsUnmapped();
-        return false;
-    }
-    // Refused: shown on every desktop is the one way back left.
-    SendRootMessage(window, x_.Atoms().wmDesktop, {0xFFFFFFFFu, 2});
-    x_.Flush();
-    std::fprintf(stderr,
-                 "tavrinth: %s sends windows to another desktop but does not bring them back; "
-                 "windows of other screens are moved off the display only\n",
-                 managerName_.empty() ? "the window manager" : managerName_.c_str());
-    return false;
-}
-
-bool Hider::WaitForState(xcb_window_t window, std::uint32_t state) {
-    return WaitForValue(window, x_.Atoms().wmState, x_.Atoms().wmState, state);
-}
-
-void Hider::SendIconify(xcb_window_t window) {
-    // ICCCM's request to iconify: the manager unmaps the window and shows its icon.
-    SendRootMessage(window, x_.Atoms().wmChangeState, {XCB_ICCCM_WM_STATE_ICONIC});
-}
-
-bool Hider::IconRoundTrip(xcb_window_t window) {
-    const std::optional<Rect> before = locate_ ? locate_(window) : std::nullopt;
-    if (!before) {
-        return false;
-    }
-    SendIconify(window);
-    x_.Flush();
-    if (!WaitForState(window, XCB_ICCCM_WM_STATE_ICONIC)) {
-        xcb_map_window(x_.Get(), window);  // a late iconify is undone all the same
-        x_.Flush();
-        return false;
-    }
-    // A map request brings an iconified window back (ICCCM).
-    xcb_map_window(x_.Get(), window);
-    x_.Flush();
-    if (!WaitForState(window, XCB_ICCCM_WM_STATE_NORMAL)) {
-        return false;
-    }
-    const auto until = std::chrono::steady_clock::now() + kMeasureFor;
-    while (std::chrono::steady_clock::now() < until) {
-        if (locate_(window) == before) {
-            return true;
-        }
-        std::this_thread::sleep_for(kPollEvery);
-    }
-    return false;
-}
-
-bool Hider::TryIcons(xcb_window_t window) {
-    // Not where the manager leaves a window that it is asked to move off the display where it
-    // was: such a manager lays windows out itself (tiling), and one (herbstluftwm) brought
-    // iconified windows back into other tiles, some not at all.
-    if ((!movesHeldBack_ && setting_ != HideMethod::Desktop) || iconsTried_) {
-        return false;
-    }
-    iconsTried_ = true;
-    // Recorded before the first window is iconified, as a desktop is before it is asked for.
-    Record(HidingDesktopRecord{x_.Manager(), userDesktops_, 0, false, true});
-    if (!IconRoundTrip(window)) {
-        Record(std::nullopt);
-        return false;
-    }
-    useIcons_ = true;
-    haveHidingDesktop_ = true;
-    return true;
 }
 
 std::optional<std::uint32_t> Hider::RootCardinal(xcb_atom_t property) {
@@ -532,199 +334,6 @@ std::optional<Rect> Hider::MeasuredMove(xcb_window_t window, const Rect& target,
         l.dy -= dy;
     }
     return corrected;
-}
-
-bool Hider::EnsureHidingDesktop(xcb_window_t window) {
-    if (haveHidingDesktop_) {
-        return true;
-    }
-    if (noSpareDesktop_ || !FindHidingDesktop()) {
-        // Looked for once per manager: each look may wait for a desktop that never comes. Where
-        // there is none to spare (a single fixed one), the manager's icons may hide instead.
-        noSpareDesktop_ = true;
-        return TryIcons(window);
-    }
-    if (!DesktopRoundTrip(window)) {
-        desktopsRefused_ = true;
-        RemoveHidingDesktop();
-        Record(std::nullopt);
-        haveHidingDesktop_ = false;
-        return false;
-    }
-    return true;
-}
-
-bool Hider::FindHidingDesktop() {
-    const XcbAtoms& a = x_.Atoms();
-    const auto count = RootCardinal(a.numberOfDesktops);
-    const std::uint32_t current = RootCardinal(a.currentDesktop).value_or(0);
-    if (!count || *count == 0) {
-        return false;
-    }
-    userDesktops_ = *count;
-    // One more desktop past the user's, where the manager allows it. Recorded before it is
-    // asked for: whenever this program dies from now on, whoever puts things right knows
-    // how many desktops were the user's.
-    const auto until = std::chrono::steady_clock::now() + kDesktopAddedWithin;
-    if (!AddsDesktopsWithoutEnd(managerName_)) {
-        Record(HidingDesktopRecord{x_.Manager(), *count, *count, true});
-        SendRootMessage(x_.Root(), a.numberOfDesktops, {*count + 1});
-        x_.Flush();
-    }
-    while (!AddsDesktopsWithoutEnd(managerName_) && std::chrono::steady_clock::now() < until) {
-        const auto now = RootCardinal(a.numberOfDesktops);
-        if (now == *count + 1) {
-            hidingDesktop_ = *count;
-            addedDesktop_ = true;
-            ++desktopCountChanges_;
-            haveHidingDesktop_ = true;
-            return true;
-        }
-        if (now && *now > *count + 1) {
-            // Adding without end: asked back to the user's number, and no desktops from now on
-            // (the manager may not stop; what it does to moves is measured by the moves).
-            SendRootMessage(x_.Root(), a.numberOfDesktops, {*count});
-            Record(std::nullopt);
-            x_.Flush();
-            desktopsRefused_ = true;
-            std::fprintf(stderr,
-                         "tavrinth: %s added %u desktops when asked for one more; windows of "
-                         "other screens are moved off the display only\n",
-                         managerName_.empty() ? "the window manager" : managerName_.c_str(),
-                         *now - *count);
-            return false;
-        }
-        std::this_thread::sleep_for(kPollEvery);
-    }
-    if (!AddsDesktopsWithoutEnd(managerName_)) {
-        // No answer in time: asked back to the user's number, so that a manager that adds the
-        // desktop after all leaves none behind.
-        SendRootMessage(x_.Root(), a.numberOfDesktops, {*count});
-        x_.Flush();
-        askedBack_ = true;
-        HoldUsersCount();
-    }
-    // A fixed number of desktops: the last one, unless it is the one shown.
-    if (*count >= 2 && current != *count - 1) {
-        hidingDesktop_ = *count - 1;
-        haveHidingDesktop_ = true;
-        Record(HidingDesktopRecord{x_.Manager(), *count, hidingDesktop_, false});
-        return true;
-    }
-    Record(std::nullopt);
-    return false;
-}
-
-void Hider::HideOnDesktop(xcb_window_t window, const Rect& target, Placement& p) {
-    // A window already hidden keeps the way it was hidden (a fresh process learns it here).
-    const bool icon = p.state.hidden ? p.state.iconified : useIcons_;
-    const std::uint32_t place[] = {
-        static_cast<uint32_t>(target.left), static_cast<uint32_t>(target.top),
-        static_cast<uint32_t>(target.right - target.left),
-        static_cast<uint32_t>(target.bottom - target.top), icon ? 1u : 0u};
-    xcb_change_property(x_.Get(), XCB_PROP_MODE_REPLACE, window, x_.Atoms().tavrinthPlace,
-                        XCB_ATOM_CARDINAL, 32, 5, place);
-    if (!p.state.hidden) {
-        if (icon) {
-            SendIconify(window);
-        } else {
-            SendRootMessage(window, x_.Atoms().wmDesktop, {hidingDesktop_, 2});
-        }
-    }
-    p.state.hidden = true;
-    p.state.iconified = icon;
-    p.state.place = target;
-    asked_[window] = target;
-}
-
-void Hider::ShowOnCurrentDesktop(xcb_window_t window, Placement& p) {
-    if (p.state.iconified) {
-        xcb_map_window(x_.Get(), window);
-    } else {
-        SendRootMessage(window, x_.Atoms().wmDesktop,
-                        {RootCardinal(x_.Atoms().currentDesktop).value_or(0), 2});
-        if (returnsUnmapped_) {
-            // Where the manager leaves such a window unmapped: the other ways too, unawaited.
-            xcb_map_window(x_.Get(), window);
-            if (Supports(x_.Atoms().activeWindow)) {
-                SendRootMessage(window, x_.Atoms().activeWindow, {2, XCB_CURRENT_TIME, 0});
-            }
-        }
-    }
-    xcb_delete_property(x_.Get(), window, x_.Atoms().tavrinthPlace);
-    p.state.hidden = false;
-    p.state.iconified = false;
-    showing_[window] = std::chrono::steady_clock::now();
-}
-
-void Hider::SayDesktops(const char* why) {
-    if (saidDesktops_) {
-        return;
-    }
-    saidDesktops_ = true;
-    const std::string who = managerName_.empty() ? "the window manager" : managerName_;
-    if (useIcons_) {
-        std::fprintf(stderr,
-                     "tavrinth: %s under %s, which has no desktop to spare; windows of other "
-                     "screens are iconified instead of being moved off the display\n",
-                     why, who.c_str());
-        return;
-    }
-    std::fprintf(stderr,
-                 "tavrinth: %s under %s; windows of other screens are hidden on desktop %u of "
-                 "the window manager instead of being moved off the display\n",
-                 why, who.c_str(), hidingDesktop_ + 1);
-}
-
-void Hider::HoldUsersCount() {
-    // fvwm3 carries out each change of the number of desktops one request late: the request
-    // for one more does nothing, and asking back to the user's number adds it. So the count is
-    // watched until it has kept the user's number for a while, asked again whenever it differs.
-    auto until = std::chrono::steady_clock::now() + kLateCountWithin;
-    for (int asks = 0; x_.Connected() && std::chrono::steady_clock::now() < until;) {
-        const auto now = RootCardinal(x_.Atoms().numberOfDesktops);
-        if (now && *now != userDesktops_ && asks < kMostCountAsks) {
-            ++asks;
-            SendRootMessage(x_.Root(), x_.Atoms().numberOfDesktops, {userDesktops_});
-            x_.Flush();
-            until = std::chrono::steady_clock::now() + kLateCountWithin;
-            if (asks == 1) {
-                std::fprintf(stderr,
-                             "tavrinth: %s changed its number of desktops to %u after it was "
-                             "asked back to %u; asked again\n",
-                             managerName_.empty() ? "the window manager" : managerName_.c_str(),
-                             *now, userDesktops_);
-            }
-        }
-        std::this_thread::sleep_for(kPollEvery);
-    }
-}
-
-void Hider::SayReturnsUnmapped() {
-    returnsUnmapped_ = true;
-    desktopsRefused_ = true;
-    std::fprintf(stderr,
-                 "tavrinth: %s leaves a window sent back from another desktop unmapped; windows "
-                 "of other screens are moved off the display only\n",
-                 managerName_.empty() ? "the window manager" : managerName_.c_str());
-}
-
-bool Hider::RemoveHidingDesktop() {
-    if (!addedDesktop_ || !x_.Connected()) {
-        return false;
-    }
-    addedDesktop_ = false;
-    haveHidingDesktop_ = false;
-    Record(std::nullopt);
-    // Only while it is still the last one: desktops added since (by the user, or by a manager
-    // restarted with a number of its own) are not this program's to remove.
-    if (RootCardinal(x_.Atoms().numberOfDesktops) != userDesktops_ + 1) {
-        x_.Flush();
-        return false;
-    }
-    SendRootMessage(x_.Root(), x_.Atoms().numberOfDesktops, {userDesktops_});
-    x_.Flush();
-    return true;
 }
 
 bool Hider::CountAsShown(xcb_window_t window, bool viewable) {
