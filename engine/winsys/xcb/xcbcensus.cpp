@@ -14,10 +14,45 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
     }
     keeper_.CensusTaken();
     ++censuses_;
+    const std::vector<WindowHandle> windows = ReadRootLists();
+    const xcb_window_t manager = x_.Manager();
+    if (manager != 0 && managerName_.empty()) {
+        LearnManagerName(manager);
+    } else if (manager == 0) {
+        managerName_.clear();
+    }
+    // The nine desktops, asked for once under a manager before its windows are read.
+    if (screens_.Wanted() && manager != 0 && !screens_.Active()) {
+        screens_.Start(windows, own_);
+    }
+    const std::vector<WindowHandle> order = KeepCensus(windows, manager);
+    ForgetWindowsGone(windows);
+    JudgeSentMoves();
+
+    // The answers read above hold only while the callback runs; they go however it ends (a
+    // full list throws), or later questions would be answered from them.
+    struct EndOfCensus {
+        XcbWindowSystem& ws;
+        ~EndOfCensus() {
+            ws.enumerating_ = false;
+            ws.census_.clear();
+            ws.iconic_.clear();
+            ws.iconicRead_ = false;
+        }
+    } end{*this};
+    enumerating_ = true;
+    for (WindowHandle w : order) {
+        if (!callback(w)) {
+            break;
+        }
+    }
+}
+
+std::vector<WindowHandle> XcbWindowSystem::ReadRootLists() {
     xcb_connection_t* c = x_.Get();
     const xcb_window_t root = x_.Root();
     const XcbAtoms& atoms = x_.Atoms();
-    // First round: who manages the windows, and the root's size.
+    // One round: who manages the windows, the root's size, its client lists and children.
     const auto rootGeometry = xcb_get_geometry(c, root);
     const auto stacking =
         xcb_get_property(c, 0, root, atoms.clientListStacking, XCB_ATOM_WINDOW, 0, 1u << 20);
@@ -62,33 +97,30 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
         windows = ClientsInFrames(topLevel);
         std::reverse(windows.begin(), windows.end());
     }
+    return windows;
+}
 
-    if (manager != 0 && managerName_.empty()) {
-        // Some managers publish their name as Latin-1 STRING instead of UTF-8.
-        for (const xcb_atom_t property : {atoms.netWmName, xcb_atom_t{XCB_ATOM_WM_NAME}}) {
-            const auto name = x_.Await(
-                xcb_get_property_reply,
-                xcb_get_property(c, 0, manager, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 64));
-            if (!name || name->format != 8 || xcb_get_property_value_length(name.get()) == 0) {
-                continue;
-            }
-            const std::string_view raw(
-                static_cast<const char*>(xcb_get_property_value(name.get())),
-                static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
-            managerName_ = name->type == XCB_ATOM_STRING ? Latin1ToUtf8(raw) : std::string(raw);
-            break;
+void XcbWindowSystem::LearnManagerName(xcb_window_t manager) {
+    xcb_connection_t* c = x_.Get();
+    // Some managers publish their name as Latin-1 STRING instead of UTF-8.
+    for (const xcb_atom_t property : {x_.Atoms().netWmName, xcb_atom_t{XCB_ATOM_WM_NAME}}) {
+        const auto name =
+            x_.Await(xcb_get_property_reply,
+                     xcb_get_property(c, 0, manager, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 64));
+        if (!name || name->format != 8 || xcb_get_property_value_length(name.get()) == 0) {
+            continue;
         }
-        if (managerName_.empty()) {
-            managerName_ = "an unnamed window manager";
-        }
-    } else if (manager == 0) {
-        managerName_.clear();
+        const std::string_view raw(
+            static_cast<const char*>(xcb_get_property_value(name.get())),
+            static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
+        managerName_ = name->type == XCB_ATOM_STRING ? Latin1ToUtf8(raw) : std::string(raw);
+        return;
     }
+    managerName_ = "an unnamed window manager";
+}
 
-    // The nine desktops, asked for once under a manager before its windows are read.
-    if (screens_.Wanted() && manager != 0 && !screens_.Active()) {
-        screens_.Start(windows, own_);
-    }
+std::vector<WindowHandle> XcbWindowSystem::KeepCensus(const std::vector<WindowHandle>& windows,
+                                                      xcb_window_t manager) {
     // Room for 132 characters of up to four bytes each.
     std::vector<WindowInfo> info = Fetch(windows, 132 * 4, true);
     census_.clear();
@@ -114,15 +146,20 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
     for (std::size_t i = 0; i < order.size(); ++i) {
         stacking_.emplace(order[i], static_cast<int>(i));
     }
+    return order;
+}
+
+void XcbWindowSystem::ForgetWindowsGone(const std::vector<WindowHandle>& windows) {
     // Windows gone since are forgotten, so a new window with a reused id is watched anew.
-    {
-        const std::unordered_set<WindowHandle> listed(windows.begin(), windows.end());
-        std::erase_if(watched_,
-                      [&listed](const auto& entry) { return listed.count(entry.first) == 0; });
-    }
+    const std::unordered_set<WindowHandle> listed(windows.begin(), windows.end());
+    std::erase_if(watched_,
+                  [&listed](const auto& entry) { return listed.count(entry.first) == 0; });
     std::erase_if(known_, [this](const auto& entry) { return watched_.count(entry.first) == 0; });
     std::erase_if(knownWmState_,
                   [this](const auto& entry) { return watched_.count(entry.first) == 0; });
+}
+
+void XcbWindowSystem::JudgeSentMoves() {
     // A move is judged once its manager has had time to carry it out.
     const auto now = std::chrono::steady_clock::now();
     for (const auto& [window, wi] : census_) {
@@ -132,24 +169,6 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
     // A window that the manager has not moved yet lies, for every switch, where it was sent.
     for (auto& [window, wi] : census_) {
         wi.rect = sentMoves_.CountedPlace(window, wi.rect, now);
-    }
-
-    // The answers read above hold only while the callback runs; they go however it ends (a
-    // full list throws), or later questions would be answered from them.
-    struct EndOfCensus {
-        XcbWindowSystem& ws;
-        ~EndOfCensus() {
-            ws.enumerating_ = false;
-            ws.census_.clear();
-            ws.iconic_.clear();
-            ws.iconicRead_ = false;
-        }
-    } end{*this};
-    enumerating_ = true;
-    for (WindowHandle w : order) {
-        if (!callback(w)) {
-            break;
-        }
     }
 }
 

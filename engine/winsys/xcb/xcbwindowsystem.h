@@ -206,6 +206,15 @@ class XcbWindowSystem : public WindowSystem {
     std::vector<WindowInfo> Fetch(const std::vector<WindowHandle>& windows, int titleBytes,
                                   bool framesFresh = false);
     WindowInfo FetchOne(WindowHandle window, int titleBytes);
+    // The census's steps: the root's lists and the windows topmost first; the manager's name;
+    // the census kept of the windows of programs (returned in stacking order); what is kept of
+    // windows that have ended dropped; the moves sent judged and counted where they were sent.
+    std::vector<WindowHandle> ReadRootLists();
+    void LearnManagerName(xcb_window_t manager);
+    std::vector<WindowHandle> KeepCensus(const std::vector<WindowHandle>& windows,
+                                         xcb_window_t manager);
+    void ForgetWindowsGone(const std::vector<WindowHandle>& windows);
+    void JudgeSentMoves();
     void ReadRootSize();
     // Sorts managed clients topmost first by the stacking of their frames.
     void OrderByFrames(std::vector<WindowHandle>& clients,
