@@ -15,61 +15,15 @@ ActivationWatch::Known KnownOf(const Placement& p) {
 
 }  // namespace
 
-void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
+void XcbWindowSystem::TrackEvent(const xcb_generic_event_t* event) {
     if (monitors_.Note(event)) {
         return;  // nothing a census reads
     }
     const xcb_window_t root = x_.Root();
     switch (event->response_type & 0x7f) {
-        case XCB_PROPERTY_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            const XcbAtoms& a = x_.Atoms();
-            if (e->window == root) {
-                activation_.NoteRootProperty(e->atom, [this] { return KnownWindows(); });
-            }
-            if (e->window == root && (e->atom == a.workArea || e->atom == a.currentDesktop)) {
-                ++workAreaRevision_;
-            }
-            if (e->window == root && e->atom == a.currentDesktop) {
-                screens_.CurrentDesktopChanged();
-            }
-            if (e->window != root && e->atom == a.wmDesktop && screens_.Wanted()) {
-                // Where a window lies in the plane, with the screens on desktops.
-                known_.erase(e->window);
-                ++revision_;
-                return;
-            }
-            if (e->window == root && (e->atom == a.clientList || e->atom == a.clientListStacking)) {
-                // Read and compared at the next CensusRevision: a raise of the own window
-                // rewrites them without changing anything a census finds.
-                clientListsWritten_ = true;
-                return;
-            }
-            if (e->window != root) {
-                for (const xcb_atom_t kept :
-                     {a.windowType, a.netWmName, xcb_atom_t{XCB_ATOM_WM_NAME}, a.frameExtents,
-                      xcb_atom_t{XCB_ATOM_WM_NORMAL_HINTS}, a.tavrinthPlace, a.netWmState,
-                      a.tavrinthMaximized}) {
-                    if (e->atom == kept) {
-                        known_.erase(e->window);
-                        break;
-                    }
-                }
-                if (e->atom == a.wmState) {
-                    knownWmState_.erase(e->window);
-                }
-            }
-            // Properties the census does not read (a click's user time, the active window, the
-            // wallpaper) change nothing it finds.
-            for (const xcb_atom_t read : {a.netWmName, xcb_atom_t{XCB_ATOM_WM_NAME}, a.windowType,
-                                          a.frameExtents, a.wmState, a.supportingWmCheck}) {
-                if (e->atom == read) {
-                    ++revision_;
-                    return;
-                }
-            }
+        case XCB_PROPERTY_NOTIFY:
+            TrackPropertyChange(reinterpret_cast<const xcb_property_notify_event_t*>(event));
             return;
-        }
         case XCB_CONFIGURE_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
             if (e->event == root) {
@@ -89,23 +43,10 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
             }
             ++revision_;
             return;
-        case XCB_CLIENT_MESSAGE: {
-            // A taskbar (or wmctrl) asks the manager to activate a window: one out of sight is
-            // followed to its screen.
-            const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
-            const auto frame = frames_.find(e->window);
-            if (e->type == x_.Atoms().activeWindow && frame != frames_.end() && !IsOwn(e->window) &&
-                !x_.ActivatedByUs(e->window)) {
-                const ActivationWatch::Known k = KnownOf(frame->second);
-                const Rect& r = k.place;
-                if (k.hidden || r.right <= 0 || r.bottom <= 0 || r.left >= censusWidth_ ||
-                    r.top >= censusHeight_) {
-                    activation_.NoteRequest(e->window, k);
-                }
-            }
+        case XCB_CLIENT_MESSAGE:
+            TrackActivationRequest(reinterpret_cast<const xcb_client_message_event_t*>(event));
             ++revision_;
             return;
-        }
         case XCB_DESTROY_NOTIFY: {
             // The window, or the frame of clients that report nothing of their own structure:
             // a window with the same id later is watched and read anew.
@@ -133,6 +74,70 @@ void XcbWindowSystem::Note(const xcb_generic_event_t* event) {
     }
 }
 
+void XcbWindowSystem::TrackPropertyChange(const xcb_property_notify_event_t* e) {
+    const xcb_window_t root = x_.Root();
+    const XcbAtoms& a = x_.Atoms();
+    if (e->window == root) {
+        activation_.NoteRootProperty(e->atom, [this] { return KnownWindows(); });
+    }
+    if (e->window == root && (e->atom == a.workArea || e->atom == a.currentDesktop)) {
+        ++workAreaRevision_;
+    }
+    if (e->window == root && e->atom == a.currentDesktop) {
+        screens_.CurrentDesktopChanged();
+    }
+    if (e->window != root && e->atom == a.wmDesktop && screens_.Wanted()) {
+        // Where a window lies in the plane, with the screens on desktops.
+        known_.erase(e->window);
+        ++revision_;
+        return;
+    }
+    if (e->window == root && (e->atom == a.clientList || e->atom == a.clientListStacking)) {
+        // Read and compared at the next CensusRevision: a raise of the own window rewrites them
+        // without changing anything a census finds.
+        clientListsWritten_ = true;
+        return;
+    }
+    if (e->window != root) {
+        for (const xcb_atom_t kept : {a.windowType, a.netWmName, xcb_atom_t{XCB_ATOM_WM_NAME},
+                                      a.frameExtents, xcb_atom_t{XCB_ATOM_WM_NORMAL_HINTS},
+                                      a.tavrinthPlace, a.netWmState, a.tavrinthMaximized}) {
+            if (e->atom == kept) {
+                known_.erase(e->window);
+                break;
+            }
+        }
+        if (e->atom == a.wmState) {
+            knownWmState_.erase(e->window);
+        }
+    }
+    // Properties the census does not read (a click's user time, the active window, the
+    // wallpaper) change nothing it finds.
+    for (const xcb_atom_t read : {a.netWmName, xcb_atom_t{XCB_ATOM_WM_NAME}, a.windowType,
+                                  a.frameExtents, a.wmState, a.supportingWmCheck}) {
+        if (e->atom == read) {
+            ++revision_;
+            return;
+        }
+    }
+}
+
+void XcbWindowSystem::TrackActivationRequest(const xcb_client_message_event_t* e) {
+    // A taskbar (or wmctrl) asks the manager to activate a window: one out of sight is followed
+    // to its screen.
+    const auto frame = frames_.find(e->window);
+    if (e->type != x_.Atoms().activeWindow || frame == frames_.end() || IsOwn(e->window) ||
+        x_.ActivatedByUs(e->window)) {
+        return;
+    }
+    const ActivationWatch::Known k = KnownOf(frame->second);
+    const Rect& r = k.place;
+    if (k.hidden || r.right <= 0 || r.bottom <= 0 || r.left >= censusWidth_ ||
+        r.top >= censusHeight_) {
+        activation_.NoteRequest(e->window, k);
+    }
+}
+
 void XcbWindowSystem::ReadClientLists(const xcb_get_property_reply_t* stacking,
                                       const xcb_get_property_reply_t* plain) {
     clientLists_[0] = WindowsIn(stacking);
@@ -148,7 +153,7 @@ void XcbWindowSystem::ReadEvents() {
             x_.HandleError(reinterpret_cast<xcb_generic_error_t*>(event));
         } else {
             // Only the root and the windows a census read send events here.
-            Note(event);
+            TrackEvent(event);
             starts_.HandleEvent(event);
         }
         std::free(event);

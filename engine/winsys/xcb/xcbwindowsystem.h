@@ -240,7 +240,11 @@ class XcbWindowSystem : public WindowSystem {
     StackKeeper::Way RestackWay() const;
     // Moves the revision on for an event that may change what a census finds, and notes what
     // the event may have changed in the stacking and the client lists.
-    void Note(const xcb_generic_event_t* event);
+    void TrackEvent(const xcb_generic_event_t* event);
+    // A property change: which properties kept of the window must be read again.
+    void TrackPropertyChange(const xcb_property_notify_event_t* e);
+    // Another client asking the manager to activate a window that the pager keeps out of sight.
+    void TrackActivationRequest(const xcb_client_message_event_t* e);
     // Hands on every event read so far (or read now, without waiting).
     void ReadEvents();
     // The client lists as read now, without the own window; also kept as the lists last read.
