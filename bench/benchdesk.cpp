@@ -405,16 +405,16 @@ std::vector<xcb_window_t> BenchDesktop::Outers() const {
 
 xcb_window_t BenchDesktop::FindWindowOf(pid_t pid, int width) {
     xcb_connection_t* c = x_.Connection();
+    // A managed window is in the client list (fvwm frames it); one the manager does not manage
+    // (the pager under fvwm, or without a manager) is a child of the root.
     std::vector<xcb_window_t> candidates;
     if (fvwm_) {
         candidates = x_.ClientList();
-    } else {
-        Reply<xcb_query_tree_reply_t> t(
-            xcb_query_tree_reply(c, xcb_query_tree(c, x_.Root()), nullptr));
-        if (t) {
-            const xcb_window_t* v = xcb_query_tree_children(t.get());
-            candidates.assign(v, v + xcb_query_tree_children_length(t.get()));
-        }
+    }
+    Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, xcb_query_tree(c, x_.Root()), nullptr));
+    if (t) {
+        const xcb_window_t* v = xcb_query_tree_children(t.get());
+        candidates.insert(candidates.end(), v, v + xcb_query_tree_children_length(t.get()));
     }
     const xcb_atom_t pidAtom = x_.Atom("_NET_WM_PID");
     std::vector<xcb_get_property_cookie_t> cookies(candidates.size());

@@ -264,6 +264,17 @@ void ClaimPagerWindow(tav::XcbWindowSystem& ws, QNativeInterface::QX11Applicatio
     tav::SetPagerWindowHints(x11->connection(), atoms, ws.Connection().Root(), window);
 }
 
+// Under managers that frame or tile the pager whatever its hints ask, its window is kept away
+// from the manager altogether: placed and raised by the program only.
+void ChooseHowThePagerIsManaged(QWidget& form, tav::XcbWindowSystem& ws) {
+    const char* forced = std::getenv("TAVRINTH_PAGER");
+    const tav::PagerManaging choice = tav::ChoosePagerManaging(ws.ManagerNameNow(), forced);
+    if (!choice.valid) {
+        std::fprintf(stderr, "tavrinth: TAVRINTH_PAGER=%s is not managed or unmanaged\n", forced);
+    }
+    form.setWindowFlag(Qt::BypassWindowManagerHint, choice.bypass);
+}
+
 // What the pager's window asks of the backend and hears from it: its native window claimed,
 // whether it is covered, the restacks and work-area changes the event loop finds, and the clock
 // face.
@@ -468,6 +479,7 @@ int RunProgram(int argc, char* argv[]) {
     pager = &form;
     form.SetPagerMonitor(tav::PagerMonitorSetting(conf));
     QTimer stackingCheck;
+    ChooseHowThePagerIsManaged(form, ws);
     HookPagerWindow(form, ws, x11, clockFace, stackingCheck);
     HookProgramEnd(app, form, ws, instance);
     tav::Hotkeys hotkeys(ws.Connection());

@@ -190,7 +190,9 @@ void TTavrinthForm1::mousePressEvent(QMouseEvent* event) {
     }
     event->accept();
     QWindow* window = windowHandle();
-    manualMove_ = window == nullptr || !window->startSystemMove();
+    // A window the manager does not manage is moved by the program itself.
+    manualMove_ = window == nullptr || (window->flags() & Qt::BypassWindowManagerHint) != 0 ||
+                  !window->startSystemMove();
     moveOffset_ = event->globalPosition().toPoint() - pos();
 }
 

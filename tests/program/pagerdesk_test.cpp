@@ -183,5 +183,52 @@ TEST_F(ProgramTest, ThePagerStandsInTheCornerOfTheWorkAreaThatAPanelLeaves) {
         << "a panel came: " << At(PagerOf(pid_), left, top - 72).message();
 }
 
+// fvwm frames the pager whatever its hints ask, so there the pager's window is kept away from the
+// manager: no frame, and a drag of its bare surface (which the manager would otherwise carry out)
+// moves it by the program's own hand.
+using ProgramUnderFvwmTest = ProgramTestOn<WindowManager::Fvwm>;
+TEST_F(ProgramUnderFvwmTest, ThePagerIsUnframedAndItsBareSurfaceDragsIt) {
+    pid_ = StartPager();
+    WaitForPager(pid_);
+    const unsigned long id = PagerWindowOf(pid_);
+    ASSERT_NE(id, 0u);
+    xcb_connection_t* c = desk_.X().Connection();
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr), &free);
+    ASSERT_TRUE(attributes);
+    EXPECT_TRUE(attributes->override_redirect);
+    const auto order = Stacking(desk_.X());
+    EXPECT_NE(std::find(order.begin(), order.end(), id), order.end())
+        << "the pager is framed: not a child of the root";
+
+    std::optional<Geometry> start;
+    ASSERT_TRUE(desk_.WaitFor([&] { return (start = PagerOf(pid_)) && start->x > 0; }));
+    // The 1-pixel strip between the two panels, dragged 100 left and 80 up.
+    const int x = start->x + 50;
+    const int y = start->y + 103;
+    desk_.Run({"xdotool",
+               "mousemove",
+               std::to_string(x),
+               std::to_string(y),
+               "mousedown",
+               "1",
+               "sleep",
+               "0.2",
+               "mousemove",
+               std::to_string(x - 60),
+               std::to_string(y - 40),
+               "sleep",
+               "0.2",
+               "mousemove",
+               std::to_string(x - 100),
+               std::to_string(y - 80),
+               "sleep",
+               "0.3",
+               "mouseup",
+               "1"});
+    EXPECT_TRUE(desk_.WaitFor([&] { return At(PagerOf(pid_), start->x - 100, start->y - 80); }))
+        << "after the drag: " << At(PagerOf(pid_), start->x - 100, start->y - 80).message();
+}
+
 }  // namespace
 }  // namespace tav::test

@@ -17,7 +17,29 @@ namespace {
 // decorations field holds, and 0 there asks for none.
 constexpr std::uint32_t kMotifDecorationsFlag = 2;
 
+// Managers measured to frame or tile the pager whatever its hints ask, by the name they publish.
+// Without an EWMH manager the pager is left alone too: managers that publish nothing (twm, 9wm)
+// frame it, and with no manager at all the difference is none.
+constexpr std::string_view kFramingManagers[] = {"FVWM",      "awesome", "xmonad",   "notion",
+                                                 "ratpoison", "bspwm",   "spectrwm", "dwm"};
+
 }  // namespace
+
+PagerManaging ChoosePagerManaging(std::string_view manager, const char* forced) {
+    if (forced != nullptr && forced[0] != '\0') {
+        const std::string_view f(forced);
+        if (f == "managed" || f == "unmanaged") {
+            return {f == "unmanaged", true};
+        }
+        return {false, false};
+    }
+    if (manager.empty()) {
+        return {true, true};
+    }
+    const bool framing = std::find(std::begin(kFramingManagers), std::end(kFramingManagers),
+                                   manager) != std::end(kFramingManagers);
+    return {framing, true};
+}
 
 void SetPagerWindowHints(xcb_connection_t* connection, const XcbAtoms& atoms, std::uint32_t root,
                          std::uint32_t window) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 struct xcb_connection_t;
 
@@ -19,6 +20,17 @@ struct XcbAtoms;
 // Does nothing for a null connection or window.
 void SetPagerWindowHints(xcb_connection_t* connection, const XcbAtoms& atoms, std::uint32_t root,
                          std::uint32_t window);
+
+// Whether the pager's window is best kept away from the window manager (override-redirect:
+// never framed or tiled, placed by the program, raised by it when covered) under the manager
+// named `manager` ("" when no EWMH manager runs), as measured: managers that frame or tile it
+// whatever its hints say. `forced` (TAVRINTH_PAGER: "managed" or "unmanaged"; null or "" for
+// the measured choice) wins; anything else is refused with a false `valid`.
+struct PagerManaging {
+    bool bypass = false;
+    bool valid = true;
+};
+PagerManaging ChoosePagerManaging(std::string_view manager, const char* forced);
 
 // Sends what the toolkit's connection still holds. The toolkit flushes its requests when it
 // paints or reads events; an idle pager does neither (the clock is drawn on the program's own

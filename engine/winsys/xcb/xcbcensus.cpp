@@ -101,6 +101,10 @@ std::vector<WindowHandle> XcbWindowSystem::ReadRootLists() {
 }
 
 void XcbWindowSystem::LearnManagerName(xcb_window_t manager) {
+    managerName_ = ReadManagerName(manager);
+}
+
+std::string XcbWindowSystem::ReadManagerName(xcb_window_t manager) {
     xcb_connection_t* c = x_.Get();
     // Some managers publish their name as Latin-1 STRING instead of UTF-8.
     for (const xcb_atom_t property : {x_.Atoms().netWmName, xcb_atom_t{XCB_ATOM_WM_NAME}}) {
@@ -113,10 +117,14 @@ void XcbWindowSystem::LearnManagerName(xcb_window_t manager) {
         const std::string_view raw(
             static_cast<const char*>(xcb_get_property_value(name.get())),
             static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
-        managerName_ = name->type == XCB_ATOM_STRING ? Latin1ToUtf8(raw) : std::string(raw);
-        return;
+        return name->type == XCB_ATOM_STRING ? Latin1ToUtf8(raw) : std::string(raw);
     }
-    managerName_ = "an unnamed window manager";
+    return "an unnamed window manager";
+}
+
+std::string XcbWindowSystem::ManagerNameNow() {
+    const xcb_window_t manager = x_.FindManager();
+    return manager == 0 ? std::string() : ReadManagerName(manager);
 }
 
 std::vector<WindowHandle> XcbWindowSystem::KeepCensus(const std::vector<WindowHandle>& windows,

@@ -208,8 +208,12 @@ void XcbConnection::HandleError(const xcb_generic_error_t* error) const {
 }
 
 xcb_window_t XcbConnection::ReadManager() {
+    return manager_ = FindManager();
+}
+
+xcb_window_t XcbConnection::FindManager() {
     if (!Connected() || !ewmh_->ready) {
-        return manager_ = 0;
+        return 0;
     }
     auto read = [this](xcb_window_t w) -> xcb_window_t {
         xcb_window_t found = 0;
@@ -223,8 +227,7 @@ xcb_window_t XcbConnection::ReadManager() {
         return found;
     };
     const xcb_window_t w = read(root_);
-    manager_ = w != 0 && read(w) == w ? w : 0;
-    return manager_;
+    return w != 0 && read(w) == w ? w : 0;
 }
 
 std::vector<xcb_window_t> XcbConnection::ClientList() {

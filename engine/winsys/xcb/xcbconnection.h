@@ -138,6 +138,8 @@ class XcbConnection {
     // died leaves the root's property behind, pointing at a window that is gone). Reads it now
     // and keeps it as Manager().
     xcb_window_t ReadManager();
+    // The same, read now without keeping it (for a question asked before the first census).
+    xcb_window_t FindManager();
     // The manager's check window as last read (0: none, or not read yet).
     xcb_window_t Manager() const { return manager_; }
     // The managed windows of the root's _NET_CLIENT_LIST, waiting for the answer.

@@ -165,6 +165,9 @@ class XcbWindowSystem : public WindowSystem {
     // its restacks and moves do not move the revision, so raising it costs no census. Set it
     // again whenever the window is made anew.
     void SetOwnWindow(WindowHandle window);
+    // The name the EWMH manager running now publishes, read now ("" without one): the pager's
+    // window is made before the first census, and how it is served depends on the manager.
+    std::string ManagerNameNow();
     // Whether a shown window (mapped, drawn, and either managed or a manager's override-redirect
     // frame: menus and tooltips may lie above) is stacked above the own window's top-level window
     // (its frame under a manager), whether or not it overlaps it: a window moved later would cover
@@ -211,6 +214,7 @@ class XcbWindowSystem : public WindowSystem {
     // windows that have ended dropped; the moves sent judged and counted where they were sent.
     std::vector<WindowHandle> ReadRootLists();
     void LearnManagerName(xcb_window_t manager);
+    std::string ReadManagerName(xcb_window_t manager);
     std::vector<WindowHandle> KeepCensus(const std::vector<WindowHandle>& windows,
                                          xcb_window_t manager);
     void ForgetWindowsGone(const std::vector<WindowHandle>& windows);
