@@ -44,114 +44,35 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
     }
     // Changes heard of so far take their windows' properties out of known_.
     ReadEvents();
-    xcb_connection_t* c = x_.Get();
-    const XcbAtoms& atoms = x_.Atoms();
     const uint32_t titleLongs = static_cast<uint32_t>(std::max(titleBytes, 4) + 3) / 4;
-    struct PropertyCookies {
-        xcb_get_property_cookie_t type, name, extents, hints;
-        Hider::Cookies hiding;
-        DesktopScreens::Cookies desk;
-    };
-    struct Cookies {
-        xcb_get_geometry_cookie_t geometry;
-        std::optional<xcb_translate_coordinates_cookie_t> origin;
-        xcb_get_window_attributes_cookie_t attributes;
-        std::optional<PropertyCookies> properties;
-    };
-    auto askProperties = [&](xcb_window_t w) {
-        return PropertyCookies{
-            xcb_get_property(c, 0, w, atoms.windowType, XCB_ATOM_ATOM, 0, 32),
-            xcb_get_property(c, 0, w, atoms.netWmName, atoms.utf8String, 0, titleLongs),
-            xcb_get_property(c, 0, w, atoms.frameExtents, XCB_ATOM_CARDINAL, 0, 4),
-            xcb_get_property(c, 0, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0,
-                             kSizeHintsLongs),
-            hider_.Ask(w),
-            screens_.Ask(w)};
-    };
-    // An error (a window that vanished meanwhile) is handed on and gives no reply.
-    auto await = [this](auto replyFn, auto cookie) { return x_.Await(replyFn, cookie); };
-    // Reads what askProperties asked; the name is left out when it is no UTF-8 name.
-    auto readOne = [&](const PropertyCookies& k) {
-        KnownProperties p;
-        const auto type = await(xcb_get_property_reply, k.type);
-        const auto name = await(xcb_get_property_reply, k.name);
-        const auto extents = await(xcb_get_property_reply, k.extents);
-        const auto hints = await(xcb_get_property_reply, k.hints);
-        p.hiding = hider_.Read(k.hiding);
-        p.desk = screens_.Read(k.desk);
-        if (type) {
-            const auto* t = static_cast<const xcb_atom_t*>(xcb_get_property_value(type.get()));
-            for (int j = 0; j < xcb_get_property_value_length(type.get()) / 4; ++j) {
-                if (t[j] == atoms.typeDesktop || t[j] == atoms.typeDock) {
-                    p.shellWindow = true;
-                }
-            }
-        }
-        if (name && name->type == atoms.utf8String && name->format == 8) {
-            p.name = KnownProperties::Name::Utf8;
-            p.nameBytes.assign(static_cast<const char*>(xcb_get_property_value(name.get())),
-                               static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
-            p.nameCut = name->bytes_after > 0;
-        }
-        if (extents && xcb_get_property_value_length(extents.get()) == 16) {
-            const auto* e = static_cast<const uint32_t*>(xcb_get_property_value(extents.get()));
-            for (int j = 0; j < 4; ++j) {
-                p.extents[j] = static_cast<int>(e[j]);
-            }
-        }
-        if (hints && hints->format == 32 &&
-            xcb_get_property_value_length(hints.get()) == 4 * kSizeHintsLongs) {
-            const auto* h = static_cast<const uint32_t*>(xcb_get_property_value(hints.get()));
-            if ((h[0] & XCB_ICCCM_SIZE_HINT_P_WIN_GRAVITY) != 0 &&
-                h[17] >= XCB_GRAVITY_NORTH_WEST && h[17] <= XCB_GRAVITY_STATIC) {
-                p.gravity = static_cast<int>(h[17]);
-            }
-        }
-        return p;
-    };
-    // Reads the properties asked of `which`, then the ICCCM name of those without a UTF-8 one in a
-    // batch of its own, and keeps them for the windows that still exist.
-    auto readProperties = [&](const std::vector<std::size_t>& which,
-                              const std::vector<std::optional<PropertyCookies>>& asked) {
-        std::vector<KnownProperties> read(which.size());
-        std::vector<std::size_t> unnamed;
-        for (std::size_t k = 0; k < which.size(); ++k) {
-            read[k] = readOne(*asked[which[k]]);
-            if (read[k].name == KnownProperties::Name::None) {
-                unnamed.push_back(k);
-            }
-        }
-        std::vector<xcb_get_property_cookie_t> old(unnamed.size());
-        for (std::size_t u = 0; u < unnamed.size(); ++u) {
-            old[u] = xcb_get_property(c, 0, windows[which[unnamed[u]]], XCB_ATOM_WM_NAME,
-                                      XCB_GET_PROPERTY_TYPE_ANY, 0, titleLongs);
-        }
-        for (std::size_t u = 0; u < unnamed.size(); ++u) {
-            const auto r = await(xcb_get_property_reply, old[u]);
-            KnownProperties& p = read[unnamed[u]];
-            if (!r || r->type == XCB_ATOM_NONE || r->format != 8) {
-                continue;
-            }
-            p.name = r->type == XCB_ATOM_STRING ? KnownProperties::Name::Latin1
-                                                : KnownProperties::Name::Other;
-            p.nameBytes.assign(static_cast<const char*>(xcb_get_property_value(r.get())),
-                               static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
-            p.nameCut = r->bytes_after > 0;
-        }
-        for (std::size_t k = 0; k < which.size(); ++k) {
-            if (info[which[k]].exists) {
-                known_.insert_or_assign(windows[which[k]], std::move(read[k]));
-            } else {
-                known_.erase(windows[which[k]]);
-            }
-        }
-    };
-
-    std::vector<Cookies> cookies(n);
+    const std::vector<bool> atRoot = WatchForChanges(windows, framesFresh, info);
     std::vector<std::optional<PropertyCookies>> asked(n);
-    std::vector<std::size_t> unknown;  // whose properties are read now
-    std::vector<bool> atRoot(n, false);
+    const std::vector<std::size_t> unknown = ReadPlaces(windows, atRoot, titleLongs, info, asked);
+    ReadProperties(windows, unknown, asked, titleLongs, info);
+    // A change made before these answers came has been heard of by now: what known_ gave of
+    // such a window is read again, so that the census finds what the server holds.
+    ReadEvents();
+    std::vector<std::size_t> again;
     for (std::size_t i = 0; i < n; ++i) {
+        if (info[i].exists && known_.count(windows[i]) == 0) {
+            again.push_back(i);
+            asked[i] = AskProperties(windows[i], titleLongs);
+        }
+    }
+    ReadProperties(windows, again, asked, titleLongs, info);
+    TakeKnownProperties(windows, titleLongs, info);
+    MeasureBareFrames(windows, info);
+    PlaceHidden(windows, info);
+    x_.CheckConnection();
+    return info;
+}
+
+std::vector<bool> XcbWindowSystem::WatchForChanges(const std::vector<WindowHandle>& windows,
+                                                   bool framesFresh,
+                                                   std::vector<WindowInfo>& info) {
+    xcb_connection_t* c = x_.Get();
+    std::vector<bool> atRoot(windows.size(), false);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
         const xcb_window_t w = windows[i];
         const auto frame = frameOf_.find(w);
         info[i].framed = frame != frameOf_.end() && frame->second != w;
@@ -175,6 +96,37 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
             known_.erase(w);
         }
     }
+    return atRoot;
+}
+
+XcbWindowSystem::PropertyCookies XcbWindowSystem::AskProperties(xcb_window_t w,
+                                                                uint32_t titleLongs) {
+    xcb_connection_t* c = x_.Get();
+    const XcbAtoms& atoms = x_.Atoms();
+    return PropertyCookies{
+        xcb_get_property(c, 0, w, atoms.windowType, XCB_ATOM_ATOM, 0, 32),
+        xcb_get_property(c, 0, w, atoms.netWmName, atoms.utf8String, 0, titleLongs),
+        xcb_get_property(c, 0, w, atoms.frameExtents, XCB_ATOM_CARDINAL, 0, 4),
+        xcb_get_property(c, 0, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0,
+                         kSizeHintsLongs),
+        hider_.Ask(w),
+        screens_.Ask(w)};
+}
+
+std::vector<std::size_t> XcbWindowSystem::ReadPlaces(
+    const std::vector<WindowHandle>& windows, const std::vector<bool>& atRoot, uint32_t titleLongs,
+    std::vector<WindowInfo>& info, std::vector<std::optional<PropertyCookies>>& asked) {
+    xcb_connection_t* c = x_.Get();
+    const std::size_t n = windows.size();
+    struct Cookies {
+        xcb_get_geometry_cookie_t geometry;
+        std::optional<xcb_translate_coordinates_cookie_t> origin;
+        xcb_get_window_attributes_cookie_t attributes;
+    };
+    // Every request goes out before the first answer is read: the places of all windows, and
+    // the properties of those not known.
+    std::vector<Cookies> cookies(n);
+    std::vector<std::size_t> unknown;
     for (std::size_t i = 0; i < n; ++i) {
         const xcb_window_t w = windows[i];
         cookies[i].geometry = xcb_get_geometry(c, w);
@@ -184,16 +136,16 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
         cookies[i].attributes = xcb_get_window_attributes(c, w);
         const auto k = known_.find(w);
         if (k == known_.end() || !HoldsTitle(k->second, titleLongs)) {
-            asked[i] = askProperties(w);
+            asked[i] = AskProperties(w, titleLongs);
             unknown.push_back(i);
         }
     }
     for (std::size_t i = 0; i < n; ++i) {
         WindowInfo& wi = info[i];
-        const auto geometry = await(xcb_get_geometry_reply, cookies[i].geometry);
+        const auto geometry = x_.Await(xcb_get_geometry_reply, cookies[i].geometry);
         std::optional<xcb_translate_coordinates_reply_t> origin;
         if (cookies[i].origin) {
-            if (const auto r = await(xcb_translate_coordinates_reply, *cookies[i].origin)) {
+            if (const auto r = x_.Await(xcb_translate_coordinates_reply, *cookies[i].origin)) {
                 origin = *r;
             }
         } else if (geometry) {
@@ -202,7 +154,7 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
             origin->dst_x = static_cast<int16_t>(geometry->x + geometry->border_width);
             origin->dst_y = static_cast<int16_t>(geometry->y + geometry->border_width);
         }
-        const auto attributes = await(xcb_get_window_attributes_reply, cookies[i].attributes);
+        const auto attributes = x_.Await(xcb_get_window_attributes_reply, cookies[i].attributes);
         if (!geometry || !origin || !attributes) {
             continue;  // vanished meanwhile
         }
@@ -213,20 +165,95 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
         wi.client = Rect{origin->dst_x, origin->dst_y, origin->dst_x + geometry->width,
                          origin->dst_y + geometry->height};
     }
-    readProperties(unknown, asked);
-    // A change made before these answers came has been heard of by now: what known_ gave of
-    // such a window is read again, so that the census finds what the server holds.
-    ReadEvents();
-    std::vector<std::size_t> again;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (info[i].exists && known_.count(windows[i]) == 0) {
-            again.push_back(i);
-            asked[i] = askProperties(windows[i]);
+    return unknown;
+}
+
+XcbWindowSystem::KnownProperties XcbWindowSystem::ReadPropertyReplies(const PropertyCookies& k) {
+    const XcbAtoms& atoms = x_.Atoms();
+    // An error (a window that vanished meanwhile) is handed on and gives no reply.
+    KnownProperties p;
+    const auto type = x_.Await(xcb_get_property_reply, k.type);
+    const auto name = x_.Await(xcb_get_property_reply, k.name);
+    const auto extents = x_.Await(xcb_get_property_reply, k.extents);
+    const auto hints = x_.Await(xcb_get_property_reply, k.hints);
+    p.hiding = hider_.Read(k.hiding);
+    p.desk = screens_.Read(k.desk);
+    if (type) {
+        const auto* t = static_cast<const xcb_atom_t*>(xcb_get_property_value(type.get()));
+        for (int j = 0; j < xcb_get_property_value_length(type.get()) / 4; ++j) {
+            if (t[j] == atoms.typeDesktop || t[j] == atoms.typeDock) {
+                p.shellWindow = true;
+            }
         }
     }
-    readProperties(again, asked);
+    // The name is left out when it is no UTF-8 name: the ICCCM name is read after.
+    if (name && name->type == atoms.utf8String && name->format == 8) {
+        p.name = KnownProperties::Name::Utf8;
+        p.nameBytes.assign(static_cast<const char*>(xcb_get_property_value(name.get())),
+                           static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
+        p.nameCut = name->bytes_after > 0;
+    }
+    if (extents && xcb_get_property_value_length(extents.get()) == 16) {
+        const auto* e = static_cast<const uint32_t*>(xcb_get_property_value(extents.get()));
+        for (int j = 0; j < 4; ++j) {
+            p.extents[j] = static_cast<int>(e[j]);
+        }
+    }
+    if (hints && hints->format == 32 &&
+        xcb_get_property_value_length(hints.get()) == 4 * kSizeHintsLongs) {
+        const auto* h = static_cast<const uint32_t*>(xcb_get_property_value(hints.get()));
+        if ((h[0] & XCB_ICCCM_SIZE_HINT_P_WIN_GRAVITY) != 0 && h[17] >= XCB_GRAVITY_NORTH_WEST &&
+            h[17] <= XCB_GRAVITY_STATIC) {
+            p.gravity = static_cast<int>(h[17]);
+        }
+    }
+    return p;
+}
 
-    for (std::size_t i = 0; i < n; ++i) {
+void XcbWindowSystem::ReadProperties(const std::vector<WindowHandle>& windows,
+                                     const std::vector<std::size_t>& which,
+                                     const std::vector<std::optional<PropertyCookies>>& asked,
+                                     uint32_t titleLongs, const std::vector<WindowInfo>& info) {
+    xcb_connection_t* c = x_.Get();
+    std::vector<KnownProperties> read(which.size());
+    std::vector<std::size_t> unnamed;
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        read[k] = ReadPropertyReplies(*asked[which[k]]);
+        if (read[k].name == KnownProperties::Name::None) {
+            unnamed.push_back(k);
+        }
+    }
+    // The ICCCM name of those without a UTF-8 one, in a batch of its own.
+    std::vector<xcb_get_property_cookie_t> old(unnamed.size());
+    for (std::size_t u = 0; u < unnamed.size(); ++u) {
+        old[u] = xcb_get_property(c, 0, windows[which[unnamed[u]]], XCB_ATOM_WM_NAME,
+                                  XCB_GET_PROPERTY_TYPE_ANY, 0, titleLongs);
+    }
+    for (std::size_t u = 0; u < unnamed.size(); ++u) {
+        const auto r = x_.Await(xcb_get_property_reply, old[u]);
+        KnownProperties& p = read[unnamed[u]];
+        if (!r || r->type == XCB_ATOM_NONE || r->format != 8) {
+            continue;
+        }
+        p.name = r->type == XCB_ATOM_STRING ? KnownProperties::Name::Latin1
+                                            : KnownProperties::Name::Other;
+        p.nameBytes.assign(static_cast<const char*>(xcb_get_property_value(r.get())),
+                           static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
+        p.nameCut = r->bytes_after > 0;
+    }
+    // Kept for the windows that still exist.
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        if (info[which[k]].exists) {
+            known_.insert_or_assign(windows[which[k]], std::move(read[k]));
+        } else {
+            known_.erase(windows[which[k]]);
+        }
+    }
+}
+
+void XcbWindowSystem::TakeKnownProperties(const std::vector<WindowHandle>& windows,
+                                          uint32_t titleLongs, std::vector<WindowInfo>& info) {
+    for (std::size_t i = 0; i < windows.size(); ++i) {
         WindowInfo& wi = info[i];
         const auto k = known_.find(windows[i]);
         if (!wi.exists || k == known_.end()) {
@@ -243,27 +270,34 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
         wi.rect = Rect{wi.client.left - b - wi.extents[0], wi.client.top - b - wi.extents[2],
                        wi.client.right + b + wi.extents[1], wi.client.bottom + b + wi.extents[3]};
     }
+}
 
+void XcbWindowSystem::MeasureBareFrames(const std::vector<WindowHandle>& windows,
+                                        std::vector<WindowInfo>& info) {
     // A manager that frames its clients without publishing the frame's size: the frame is the
     // outer rectangle, so that a move of the frame's corner lands exactly.
     std::vector<std::size_t> framed;
     std::vector<xcb_get_geometry_cookie_t> frameCookies;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < windows.size(); ++i) {
         WindowInfo& wi = info[i];
         if (wi.exists && wi.framed && wi.extents[0] == 0 && wi.extents[1] == 0 &&
             wi.extents[2] == 0 && wi.extents[3] == 0) {
             framed.push_back(i);
-            frameCookies.push_back(xcb_get_geometry(c, frameOf_.at(windows[i])));
+            frameCookies.push_back(xcb_get_geometry(x_.Get(), frameOf_.at(windows[i])));
         }
     }
     for (std::size_t k = 0; k < framed.size(); ++k) {
-        const auto g = await(xcb_get_geometry_reply, frameCookies[k]);
+        const auto g = x_.Await(xcb_get_geometry_reply, frameCookies[k]);
         if (g) {
             const int fb = g->border_width;
             info[framed[k]].rect =
                 Rect{g->x, g->y, g->x + g->width + 2 * fb, g->y + g->height + 2 * fb};
         }
     }
+}
+
+void XcbWindowSystem::PlaceHidden(const std::vector<WindowHandle>& windows,
+                                  std::vector<WindowInfo>& info) {
     for (WindowInfo& wi : info) {
         wi.real = wi.rect;
         if (wi.hiding.hidden) {
@@ -271,14 +305,12 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
             wi.viewable = true;  // counted where it lies in the plane
         }
     }
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < windows.size(); ++i) {
         if (info[i].exists) {
             screens_.View(windows[i], info[i].desk, censusWidth_, censusHeight_, info[i].rect,
                           info[i].viewable);
         }
     }
-    x_.CheckConnection();
-    return info;
 }
 
 XcbWindowSystem::WindowInfo XcbWindowSystem::FetchOne(WindowHandle window, int titleBytes) {

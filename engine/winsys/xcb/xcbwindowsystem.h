@@ -209,6 +209,34 @@ class XcbWindowSystem : public WindowSystem {
     std::vector<WindowInfo> Fetch(const std::vector<WindowHandle>& windows, int titleBytes,
                                   bool framesFresh = false);
     WindowInfo FetchOne(WindowHandle window, int titleBytes);
+    // Fetch's steps. The properties a census reads of a window, asked; the windows watched for
+    // changes from now on (whether each is a child of the root whose place needs no
+    // translation); the places and map states read, with the properties of the windows not
+    // known asked in the same round (returns which); the properties' answers read and kept in
+    // known_; what known_ holds copied into the census; the frames of managers that publish no
+    // extents measured; the windows the Hider keeps counted at their place in the plane.
+    struct PropertyCookies {
+        xcb_get_property_cookie_t type, name, extents, hints;
+        Hider::Cookies hiding;
+        DesktopScreens::Cookies desk;
+    };
+    struct KnownProperties;
+    PropertyCookies AskProperties(xcb_window_t w, uint32_t titleLongs);
+    std::vector<bool> WatchForChanges(const std::vector<WindowHandle>& windows, bool framesFresh,
+                                      std::vector<WindowInfo>& info);
+    std::vector<std::size_t> ReadPlaces(const std::vector<WindowHandle>& windows,
+                                        const std::vector<bool>& atRoot, uint32_t titleLongs,
+                                        std::vector<WindowInfo>& info,
+                                        std::vector<std::optional<PropertyCookies>>& asked);
+    KnownProperties ReadPropertyReplies(const PropertyCookies& k);
+    void ReadProperties(const std::vector<WindowHandle>& windows,
+                        const std::vector<std::size_t>& which,
+                        const std::vector<std::optional<PropertyCookies>>& asked,
+                        uint32_t titleLongs, const std::vector<WindowInfo>& info);
+    void TakeKnownProperties(const std::vector<WindowHandle>& windows, uint32_t titleLongs,
+                             std::vector<WindowInfo>& info);
+    void MeasureBareFrames(const std::vector<WindowHandle>& windows, std::vector<WindowInfo>& info);
+    void PlaceHidden(const std::vector<WindowHandle>& windows, std::vector<WindowInfo>& info);
     // The census's steps: the root's lists and the windows topmost first; the manager's name;
     // the census kept of the windows of programs (returned in stacking order); what is kept of
     // windows that have ended dropped; the moves sent judged and counted where they were sent.
