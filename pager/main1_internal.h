@@ -9,9 +9,9 @@ namespace tav {
 namespace {
 
 // Pager geometry.
-constexpr int kNarrowWidth = 112;        // buttons only
-constexpr int kWideWidth = 464;          // with the window list
-constexpr int kListOpenThreshold = 200;  // wider than this: the window list is open
+constexpr int kNarrowWidth = 112;                    // buttons only
+constexpr int kWideWidth = 464;                      // with the window list
+constexpr int kListOpenThreshold = kListShownWidth;  // wider than this: the window list is open
 constexpr int kHeight = 132;
 constexpr int kHeightWithoutClock = 102;
 constexpr int kListLineHeight = 12;
@@ -22,9 +22,6 @@ void (TTavrinthForm1::*const kScreenClicks[])() = {
     &TTavrinthForm1::LSBClick,  &TTavrinthForm1::MSBClick, &TTavrinthForm1::RSBClick,
     &TTavrinthForm1::BLSBClick, &TTavrinthForm1::BSBClick, &TTavrinthForm1::BRSBClick,
 };
-
-// One notch of a mouse wheel; touchpads send fractions of it.
-constexpr int kWheelNotch = 120;
 
 }  // namespace
 

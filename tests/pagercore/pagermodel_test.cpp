@@ -1,0 +1,686 @@
+// The pager model on FakeDesktop at 640 by 480 with a recording view: what the buttons, the
+// menus' marks and the timers show after each event, when the list's refresh pauses, Move To,
+// drops, keys, the wheel, the raise when covered and the tray icon's clicks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/winsys/fakedesktop.h"
+#include "pager/core/pagermodel.h"
+#include "recordingview.h"
+#include "tests/support/recordingboxes.h"
+
+namespace tav::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr WindowHandle kEditor = 1001;  // on the home screen
+constexpr WindowHandle kMail = 1003;    // on screen 3
+constexpr WindowHandle kFar = 1009;     // out of the layout
+
+// A desktop with three windows, nine wallpapers and a model on them, activated as at the first
+// showing with the calls so far forgotten.
+struct World {
+    explicit World(int wallpapers = 9) {
+        for (int screen = 1; screen <= wallpapers; ++screen) {
+            backdrops.Add("wall" + std::to_string(screen) + ".bmp");
+        }
+        desk.AddWindow(kEditor, "Editor", {100, 50, 500, 400});
+        desk.AddWindow(kMail, "Mail", {1100, -950, 1500, -600});
+        desk.AddWindow(kFar, "Far away", {3000, 3000, 3100, 3100});
+        view.onClose = [this] { closed = model.CloseRequested(); };
+        model.Activate();
+        Forget();
+    }
+    void Forget() {
+        view.calls.clear();
+        desk.ClearCalls();
+    }
+    // The buttons as the view shows them: the last caption each got, "-" when disabled.
+    std::string Buttons() const {
+        std::vector<std::string> shown;
+        for (int screen = 1; screen <= 9; ++screen) {
+            shown.push_back(std::to_string(screen));
+        }
+        for (const std::string& call : view.calls) {
+            if (call.rfind("button ", 0) == 0) {
+                const int screen = call[7] - '0';
+                std::string caption = call.substr(9);
+                if (caption.size() > 4 && caption.ends_with(" off")) {
+                    caption = caption.substr(0, caption.size() - 4) + "-";
+                }
+                shown[static_cast<std::size_t>(screen - 1)] = caption;
+            }
+        }
+        std::string out;
+        for (const std::string& caption : shown) {
+            out += (out.empty() ? "" : " ") + caption;
+        }
+        return out;
+    }
+    std::vector<std::string> Moves() const { return desk.CallsOf("MoveWindow"); }
+    Rect RectOf(WindowHandle handle) const { return desk.RectOf(handle).value_or(Rect{}); }
+    bool Called(const std::string& call) const {
+        return std::find(view.calls.begin(), view.calls.end(), call) != view.calls.end();
+    }
+
+    FakeDesktop desk{640, 480};
+    TextList windowList, entries, backdrops, saver;
+    RecordingBoxes boxes;
+    RecordingView view;
+    std::chrono::steady_clock::time_point now{};
+    bool closed = false;
+    PagerModel model{
+        desk, boxes, view, {windowList, entries, backdrops, saver}, [this] { return now; }};
+};
+
+using Action = std::function<void(World&)>;
+
+TEST(PagerModel, TheButtonsShowTheScreenTheSwitchesEndOn) {
+    struct Case {
+        const char* name;
+        int wallpapers;
+        Action act;
+        const char* buttons;  // as the view shows them, after the activation's home mark
+        int shown;
+        Strings errors;
+    };
+    const Case cases[] = {
+        {"a click on 3", 9, [](World& w) { w.model.ClickScreen(3); }, "1 2 X- 4 5 6 7 8 9", 3, {}},
+        {"3, then home",
+         9,
+         [](World& w) {
+             w.model.ClickScreen(3);
+             w.model.ClickScreen(5);
+         },
+         "1 2 3 4 X 6 7 8 9",
+         5,
+         {}},
+        {"3, then 7",
+         9,
+         [](World& w) {
+             w.model.ClickScreen(3);
+             w.model.ClickScreen(7);
+         },
+         "1 2 3 4 5 6 X- 8 9",
+         7,
+         {}},
+        {"an activation while 3 shows marks home too",
+         9,
+         [](World& w) {
+             w.model.ClickScreen(3);
+             w.model.Activate();
+         },
+         "1 2 X- 4 X 6 7 8 9",
+         3,
+         {}},
+        {"the mouse over the list shows home's captions only",
+         9,
+         [](World& w) {
+             w.model.ClickScreen(3);
+             w.model.MouseOverList();
+         },
+         "1 2 3 4 X 6 7 8 9",
+         5,
+         {}},
+        {"a missing wallpaper line leaves the buttons",
+         5,
+         [](World& w) {
+             w.model.ClickScreen(3);
+             w.model.ClickScreen(6);
+         },
+         "1 2 X- 4 5 6 7 8 9",
+         3,
+         {"List index out of bounds"}},
+        {"no screen 0 or 10",
+         9,
+         [](World& w) {
+             w.model.ClickScreen(0);
+             w.model.ClickScreen(10);
+         },
+         "1 2 3 4 5 6 7 8 9",
+         5,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w(c.wallpapers);
+        c.act(w);
+        EXPECT_EQ(w.Buttons(), c.buttons);
+        EXPECT_EQ(w.model.ShownScreen(), c.shown);
+        EXPECT_EQ(w.boxes.errors, c.errors);
+    }
+    // The mouse over the list only shows home: screen 3's windows stay where they are.
+    World w;
+    w.model.ClickScreen(3);
+    w.Forget();
+    w.model.MouseOverList();
+    EXPECT_TRUE(w.Moves().empty());
+    EXPECT_EQ(w.model.BroughtIn().Count(), 1);
+}
+
+TEST(PagerModel, MenuCommandsSetTheirMarksAndWhatGoesWithThem) {
+    struct Case {
+        const char* name;
+        Action act;
+        Strings calls;
+        bool show, list, clock, top;
+    };
+    const Case cases[] = {
+        {"List opens the list with a refresh",
+         [](World& w) { w.model.ToggleList(); },
+         {"list open", "refresh on", "clear selection", "check List on"},
+         true,
+         true,
+         true,
+         true},
+        {"List again closes it and pauses the refresh",
+         [](World& w) {
+             w.model.ToggleList();
+             w.Forget();
+             w.model.ToggleList();
+         },
+         {"list closed", "check List off", "refresh off"},
+         true,
+         false,
+         true,
+         true},
+        {"List on a hidden pager shows it first",
+         [](World& w) {
+             w.model.ToggleShown();
+             w.Forget();
+             w.model.ToggleList();
+         },
+         {"pager shown", "refresh on", "check Show on", "list open", "refresh on",
+          "clear selection", "check List on"},
+         true,
+         true,
+         true,
+         true},
+        {"Show hides the pager and pauses the refresh",
+         [](World& w) { w.model.ToggleShown(); },
+         {"pager hidden", "refresh off", "check Show off"},
+         false,
+         false,
+         true,
+         true},
+        {"Clock off with the list closed pauses the refresh too",
+         [](World& w) { w.model.ToggleClock(); },
+         {"check Clock off", "clock line hidden", "clock timer off", "refresh off"},
+         true,
+         false,
+         false,
+         true},
+        {"Clock off with the list open leaves the refresh",
+         [](World& w) {
+             w.model.ToggleList();
+             w.Forget();
+             w.model.ToggleClock();
+         },
+         {"check Clock off", "clock line hidden", "clock timer off"},
+         true,
+         true,
+         false,
+         true},
+        {"Clock on again",
+         [](World& w) {
+             w.model.ToggleClock();
+             w.Forget();
+             w.model.ToggleClock();
+         },
+         {"check Clock on", "clock line shown", "clock timer on"},
+         true,
+         false,
+         true,
+         true},
+        {"Top off",
+         [](World& w) { w.model.ToggleTop(); },
+         {"check Top off", "not on top"},
+         true,
+         false,
+         true,
+         false},
+        {"an activation narrows the open list and keeps its mark",
+         [](World& w) {
+             w.model.ToggleList();
+             w.Forget();
+             w.model.Activate();
+         },
+         {"focus buttons", "button 5 X", "narrow"},
+         true,
+         true,
+         true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        c.act(w);
+        EXPECT_EQ(w.view.calls, c.calls);
+        EXPECT_EQ(w.model.Checked(MenuEntry::Show), c.show);
+        EXPECT_EQ(w.model.Checked(MenuEntry::List), c.list);
+        EXPECT_EQ(w.model.Checked(MenuEntry::Clock), c.clock);
+        EXPECT_EQ(w.model.Checked(MenuEntry::Top), c.top);
+    }
+    // Top takes a census before and after its mark changes, each adding to the list.
+    World w;
+    ASSERT_EQ(w.windowList.Count(), 3);
+    w.model.ToggleTop();
+    EXPECT_EQ(w.windowList.Count(), 9);
+}
+
+TEST(PagerModel, TheRefreshPausesWhileTheUserWorksInTheListAndResumesAfterEachStep) {
+    struct Case {
+        const char* name;
+        int wallpapers;
+        bool refreshBefore;
+        Action act;
+        bool refreshAfter;
+        bool refreshed;  // the list refreshed (its choice dropped)
+    };
+    const Case cases[] = {
+        {"entering the list", 9, true, [](World& w) { w.model.EnterList(); }, false, false},
+        {"entering the list, the home switch failing", 4, true,
+         [](World& w) {
+             w.model.ClickScreen(3);
+             w.model.EnterList();
+         },
+         true, false},
+        {"leaving the list", 9, false, [](World& w) { w.model.LeaveList(); }, true, false},
+        {"a press on the list", 9, true, [](World& w) { w.model.PressOnList(); }, false, false},
+        {"a switching step", 9, false, [](World& w) { w.model.ClickScreen(8); }, true, false},
+        {"a Move To", 9, false, [](World& w) { w.model.MoveTo(4); }, true, false},
+        {"a tick", 9, false, [](World& w) { w.model.RefreshTick(); }, true, true},
+        {"a tick during a switch waits for the next", 9, false,
+         [](World& w) {
+             w.view.whileProcessing = [&w] { w.model.RefreshTick(); };
+             w.model.ClickScreen(3);
+         },
+         true, false},
+        {"a tick during a move waits for the next", 9, false,
+         [](World& w) {
+             w.view.selected = {0};
+             w.view.whileProcessing = [&w] { w.model.RefreshTick(); };
+             w.model.DropOn(2);
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w(c.wallpapers);
+        w.view.refreshOn = c.refreshBefore;
+        c.act(w);
+        EXPECT_EQ(w.view.refreshOn, c.refreshAfter);
+        EXPECT_EQ(w.Called("clear selection"), c.refreshed);
+    }
+}
+
+TEST(PagerModel, MoveToAndADropSendTheChosenLinesWindows) {
+    struct Case {
+        const char* name;
+        std::set<int> chosen;
+        Action act;
+        Strings moves;
+        Strings lines;  // the window list after
+    };
+    const Strings census = {"5 Editor", "3 Mail", "m Far away"};
+    const Case cases[] = {
+        {"Move To 9: the home window goes, the one out of the layout stays",
+         {0, 2},
+         [](World& w) { w.model.MoveTo(9); },
+         {"MoveWindow(1001,1100,1050,400,350,1)"},
+         census},
+        {"Move To finds the window where it is now",
+         {0},
+         [](World& w) {
+             w.desk.SetRect(kEditor, {1100, 50, 1500, 400});  // on screen 6 since the census
+             w.model.MoveTo(9);
+         },
+         {"MoveWindow(1001,1100,1050,400,350,1)"},
+         census},
+        {"Move To with no line chosen", {}, [](World& w) { w.model.MoveTo(9); }, {}, census},
+        {"a drop on 8 moves and counts anew",
+         {1},
+         [](World& w) { w.model.DropOn(8); },
+         {"MoveWindow(1003,100,1050,400,350,1)"},
+         {"5 Editor", "8 Mail", "m Far away"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        w.view.selected = c.chosen;
+        c.act(w);
+        EXPECT_EQ(w.Moves(), c.moves);
+        EXPECT_EQ(w.windowList.ToVector(), c.lines);
+    }
+
+    struct DragCase {
+        bool fromListBox;
+        bool emptyList;
+        bool accepted;
+    };
+    for (const DragCase& c : {DragCase{true, false, true}, DragCase{false, false, false},
+                              DragCase{true, true, false}}) {
+        World w;
+        if (c.emptyList) {
+            w.windowList.Clear();
+        }
+        EXPECT_EQ(w.model.AcceptsDrag(c.fromListBox), c.accepted)
+            << c.fromListBox << " " << c.emptyList;
+    }
+}
+
+TEST(PagerModel, TheKeysShowScreensAndSendWindowsAsTheButtonsWould) {
+    struct Case {
+        const char* name;
+        Action act;
+        int shown;
+        Rect editor;
+        Rect mail;
+    };
+    const Rect editorHome{100, 50, 500, 400};
+    const Rect mailAway{1100, -950, 1500, -600};
+    const Case cases[] = {
+        {"show 3",
+         [](World& w) { w.model.ShowScreenKey(3); },
+         3,
+         {-3900, 50, -3500, 400},
+         {100, 50, 500, 400}},
+        {"show 3 twice: the second is the disabled button's",
+         [](World& w) {
+             w.model.ShowScreenKey(3);
+             w.Forget();
+             w.model.ShowScreenKey(3);
+             if (!w.Moves().empty() || !w.desk.CallsOf("SystemParametersInfo").empty()) {
+                 ADD_FAILURE() << "the second key switched again";
+             }
+         },
+         3,
+         {-3900, 50, -3500, 400},
+         {100, 50, 500, 400}},
+        {"home at home runs home's switch",
+         [](World& w) {
+             w.model.ShowScreenKey(5);
+             if (w.desk.CallsOf("SystemParametersInfo").empty()) {
+                 ADD_FAILURE() << "no home switch";
+             }
+         },
+         5, editorHome, mailAway},
+        {"no screen 0 or 10",
+         [](World& w) {
+             w.model.ShowScreenKey(0);
+             w.model.ShowScreenKey(10);
+         },
+         5, editorHome, mailAway},
+        {"send the editor to 6",
+         [](World& w) { w.model.SendWindowKey(kEditor, 6); },
+         5,
+         {1100, 50, 1500, 400},
+         mailAway},
+        {"send one of the program's own windows",
+         [](World& w) {
+             w.view.own = {kEditor};
+             w.model.SendWindowKey(kEditor, 6);
+         },
+         5, editorHome, mailAway},
+        {"send no window, or to no screen",
+         [](World& w) {
+             w.model.SendWindowKey(0, 6);
+             w.model.SendWindowKey(kEditor, 0);
+             w.model.SendWindowKey(kEditor, 10);
+         },
+         5, editorHome, mailAway},
+        // Sent as if screen 3 were put away again; sent at once, it would lie off the display
+        // then, stay, and be brought in.
+        {"a send during a switch goes from where the switch ends",
+         [](World& w) {
+             w.view.whileProcessing = [&w] { w.model.SendWindowKey(kMail, 6); };
+             w.model.ShowScreenKey(3);
+         },
+         3,
+         {-3900, 50, -3500, 400},
+         {1100, 50, 1500, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        c.act(w);
+        EXPECT_EQ(w.model.ShownScreen(), c.shown);
+        EXPECT_EQ(w.RectOf(kEditor), c.editor);
+        EXPECT_EQ(w.RectOf(kMail), c.mail);
+    }
+}
+
+TEST(PagerModel, TheWheelStepsThroughTheScreensInReadingOrderWithoutWrapping) {
+    struct Case {
+        const char* what;
+        std::vector<int> deltas;
+        int shown;
+    };
+    const Case cases[] = {
+        {"towards the user from home", {-120}, 6},
+        {"two notches back in one turn", {240}, 4},
+        {"half notches add up", {-60, -60}, 5},
+        {"a half notch alone does nothing", {-60}, 5},
+        {"and its rest counts with the next", {-60}, 6},
+        {"onward to the last screen", {-120, -120, -120}, 9},
+        {"no wrap past 9", {-120}, 9},
+        {"back to the first screen", {120 * 8}, 1},
+        {"no wrap before 1", {120}, 1},
+    };
+    World w;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = w.model.ShownScreen();
+        w.Forget();
+        for (int delta : c.deltas) {
+            w.model.Wheel(delta);
+        }
+        EXPECT_EQ(w.model.ShownScreen(), c.shown);
+        if (c.shown == before) {
+            EXPECT_TRUE(w.Moves().empty());
+        }
+    }
+    // Notches during a switch count from where it goes: 3, then 4, not 3 twice.
+    World during;
+    during.view.whileProcessing = [&during] { during.model.Wheel(-120); };
+    during.model.ClickScreen(3);
+    EXPECT_EQ(during.model.ShownScreen(), 4);
+}
+
+TEST(PagerModel, WithTopOnAShownPagerIsRaisedWhenCoveredAndNotInsideASwitch) {
+    struct Case {
+        const char* name;
+        bool top;
+        bool visible;
+        int covered;  // -1: no covered check
+        bool inSwitch;
+        bool raised;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"covered", true, true, 1, false, true, true},
+        {"not covered", true, true, 0, false, false, true},
+        {"without a check", true, true, -1, false, true, false},
+        {"hidden", true, false, 1, false, false, false},
+        {"Top off", false, true, 1, false, false, false},
+        {"inside a switch", true, true, 1, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        if (!c.top) {
+            w.model.ToggleTop();
+        }
+        w.view.visible = c.visible;
+        bool asked = false;
+        if (c.covered >= 0) {
+            w.model.SetCoveredCheck([&asked, &c] {
+                asked = true;
+                return c.covered == 1;
+            });
+        }
+        w.Forget();
+        if (c.inSwitch) {
+            w.view.whileProcessing = [&w] { w.model.TopTick(); };
+            w.model.ClickScreen(3);
+        } else {
+            w.model.TopTick();
+        }
+        EXPECT_EQ(w.Called("raise"), c.raised);
+        EXPECT_EQ(asked, c.asked);
+    }
+}
+
+TEST(PagerModel, ARestackRaisesACoveredPagerAtMostOnceASecond) {
+    struct Step {
+        int afterMs;  // since the step before
+        bool covered;
+        bool asked;
+        bool raised;
+    };
+    const Step steps[] = {
+        {0, false, true, false},    // nothing raised, so each restack asks
+        {10, false, true, false},   //
+        {10, true, true, true},     // raised
+        {500, true, false, false},  // covered again soon after the raise: left to the tick
+        {400, true, false, false},  //
+        {150, true, true, true},    // a second after the raise
+    };
+    World w;
+    int asks = 0;
+    bool covered = false;
+    w.model.SetCoveredCheck([&] {
+        ++asks;
+        return covered;
+    });
+    int index = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(index++);
+        w.now += std::chrono::milliseconds(s.afterMs);
+        covered = s.covered;
+        const int asksBefore = asks;
+        w.Forget();
+        w.model.StackingChanged();
+        EXPECT_EQ(asks > asksBefore, s.asked);
+        EXPECT_EQ(w.Called("raise"), s.raised);
+    }
+    // The tick asks all the same.
+    const int asksBefore = asks;
+    w.model.TopTick();
+    EXPECT_EQ(asks, asksBefore + 1);
+}
+
+TEST(PagerModel, TheTrayIconsClicks) {
+    struct Case {
+        const char* name;
+        MouseButton button;
+        bool doubleClick;
+        Strings calls;
+    };
+    const Case cases[] = {
+        {"right: the menu near the monitor's corner",
+         MouseButton::Right,
+         false,
+         {"menu at 610,380"}},
+        {"left", MouseButton::Left, false, {}},
+        {"middle", MouseButton::Middle, false, {}},
+        {"left twice: the pager hides",
+         MouseButton::Left,
+         true,
+         {"pager hidden", "refresh off", "check Show off"}},
+        {"right twice", MouseButton::Right, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        if (c.doubleClick) {
+            w.model.TrayDoubleClick(c.button);
+        } else {
+            w.model.TrayClick(c.button);
+        }
+        EXPECT_EQ(w.view.calls, c.calls);
+    }
+    // A second double click shows it again, with the refresh, also with the list closed.
+    World w;
+    w.model.TrayDoubleClick(MouseButton::Left);
+    w.Forget();
+    w.model.TrayDoubleClick(MouseButton::Left);
+    EXPECT_EQ(w.view.calls, (Strings{"pager shown", "refresh on", "check Show on"}));
+    // Another start of the program brings a shown pager forward and shows a hidden one.
+    w.Forget();
+    w.model.BringForward();
+    EXPECT_EQ(w.view.calls, Strings{"forward"});
+    w.model.ToggleShown();
+    w.Forget();
+    w.model.BringForward();
+    EXPECT_EQ(w.view.calls, (Strings{"pager shown", "refresh on", "check Show on"}));
+}
+
+TEST(PagerModel, ClosingGathersTheWindowsAndWaitsForASwitchUnderWay) {
+    struct Case {
+        const char* name;
+        int wallpapers;
+        Action act;
+        bool closed;
+        Rect editor;
+        Rect mail;
+    };
+    const Rect onDisplay{100, 50, 500, 400};
+    const Case cases[] = {
+        {"Close from screen 3: home's wallpaper, then every window onto the display", 9,
+         [](World& w) {
+             w.model.ClickScreen(3);
+             w.model.Quit();
+         },
+         true, onDisplay, onDisplay},
+        {"Close without home's wallpaper line stops before closing",
+         4,
+         [](World& w) {
+             w.model.ClickScreen(3);
+             w.model.Quit();
+         },
+         false,
+         {-3900, 50, -3500, 400},
+         onDisplay},
+        {"a close during a switch follows it", 9,
+         [](World& w) {
+             w.view.whileProcessing = [&w] {
+                 if (w.model.CloseRequested()) {
+                     ADD_FAILURE() << "closed inside the switch";
+                 }
+             };
+             w.model.ClickScreen(3);
+         },
+         true, onDisplay, onDisplay},
+        {"a close during a move follows it", 9,
+         [](World& w) {
+             w.view.selected = {0};
+             w.view.whileProcessing = [&w] {
+                 if (w.model.CloseRequested()) {
+                     ADD_FAILURE() << "closed inside the move";
+                 }
+             };
+             w.model.MoveTo(2);
+         },
+         true, onDisplay, onDisplay},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w(c.wallpapers);
+        c.act(w);
+        EXPECT_EQ(w.closed, c.closed);
+        EXPECT_EQ(w.RectOf(kEditor), c.editor);
+        EXPECT_EQ(w.RectOf(kMail), c.mail);
+        EXPECT_EQ(w.RectOf(kFar), (Rect{3000, 3000, 3100, 3100}));
+    }
+}
+
+}  // namespace
+}  // namespace tav::test
