@@ -100,16 +100,13 @@ TEST(PagerModel, MenuCommandsSetTheirMarksAndWhatGoesWithThem) {
         const char* name;
         Action act;
         Strings calls;
-        bool show, list, clock, top;
+        const char* marks;  // Show, List, Clock, Top; "-" where unchecked
     };
     const Case cases[] = {
         {"List opens the list with a refresh",
          [](World& w) { w.model.ToggleList(); },
          {"list open", "refresh on", "clear selection", "check List on"},
-         true,
-         true,
-         true,
-         true},
+         "SLCT"},
         {"List again closes it and pauses the refresh",
          [](World& w) {
              w.model.ToggleList();
@@ -117,10 +114,7 @@ TEST(PagerModel, MenuCommandsSetTheirMarksAndWhatGoesWithThem) {
              w.model.ToggleList();
          },
          {"list closed", "check List off", "refresh off"},
-         true,
-         false,
-         true,
-         true},
+         "S-CT"},
         {"List on a hidden pager shows it first",
          [](World& w) {
              w.model.ToggleShown();
@@ -129,24 +123,15 @@ TEST(PagerModel, MenuCommandsSetTheirMarksAndWhatGoesWithThem) {
          },
          {"pager shown", "refresh on", "check Show on", "list open", "refresh on",
           "clear selection", "check List on"},
-         true,
-         true,
-         true,
-         true},
+         "SLCT"},
         {"Show hides the pager and pauses the refresh",
          [](World& w) { w.model.ToggleShown(); },
          {"pager hidden", "refresh off", "check Show off"},
-         false,
-         false,
-         true,
-         true},
+         "--CT"},
         {"Clock off with the list closed pauses the refresh too",
          [](World& w) { w.model.ToggleClock(); },
          {"check Clock off", "clock line hidden", "clock timer off", "refresh off"},
-         true,
-         false,
-         false,
-         true},
+         "S--T"},
         {"Clock off with the list open leaves the refresh",
          [](World& w) {
              w.model.ToggleList();
@@ -154,10 +139,7 @@ TEST(PagerModel, MenuCommandsSetTheirMarksAndWhatGoesWithThem) {
              w.model.ToggleClock();
          },
          {"check Clock off", "clock line hidden", "clock timer off"},
-         true,
-         true,
-         false,
-         true},
+         "SL-T"},
         {"Clock on again",
          [](World& w) {
              w.model.ToggleClock();
@@ -165,17 +147,8 @@ TEST(PagerModel, MenuCommandsSetTheirMarksAndWhatGoesWithThem) {
              w.model.ToggleClock();
          },
          {"check Clock on", "clock line shown", "clock timer on"},
-         true,
-         false,
-         true,
-         true},
-        {"Top off",
-         [](World& w) { w.model.ToggleTop(); },
-         {"check Top off", "not on top"},
-         true,
-         false,
-         true,
-         false},
+         "S-CT"},
+        {"Top off", [](World& w) { w.model.ToggleTop(); }, {"check Top off", "not on top"}, "S-C-"},
         {"an activation narrows the open list and keeps its mark",
          [](World& w) {
              w.model.ToggleList();
@@ -183,20 +156,19 @@ TEST(PagerModel, MenuCommandsSetTheirMarksAndWhatGoesWithThem) {
              w.model.Activate();
          },
          {"focus buttons", "button 5 X", "narrow"},
-         true,
-         true,
-         true,
-         true},
+         "SLCT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         World w;
         c.act(w);
         EXPECT_EQ(w.view.calls, c.calls);
-        EXPECT_EQ(w.model.Checked(MenuEntry::Show), c.show);
-        EXPECT_EQ(w.model.Checked(MenuEntry::List), c.list);
-        EXPECT_EQ(w.model.Checked(MenuEntry::Clock), c.clock);
-        EXPECT_EQ(w.model.Checked(MenuEntry::Top), c.top);
+        std::string marks;
+        for (MenuEntry entry :
+             {MenuEntry::Show, MenuEntry::List, MenuEntry::Clock, MenuEntry::Top}) {
+            marks += w.model.Checked(entry) ? "SLCT"[static_cast<int>(entry)] : '-';
+        }
+        EXPECT_EQ(marks, c.marks);
     }
     // Top takes a census before and after its mark changes, each adding to the list.
     World w;
