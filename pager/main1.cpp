@@ -9,7 +9,6 @@
 
 #include "engine/monitors.h"
 #include "pager/main1_internal.h"
-#include "pager/placement.h"
 
 namespace tav {
 
@@ -43,7 +42,7 @@ Rect TTavrinthForm1::PlacementArea() {
 
 void TTavrinthForm1::SetCornerPosition() {
     placedIn_ = PlacementArea();
-    move(CornerPosition(placedIn_, size()));
+    move(ToQPoint(CornerPosition(placedIn_, width(), height())));
 }
 
 void TTavrinthForm1::WorkAreaChanged() {
@@ -64,7 +63,7 @@ void TTavrinthForm1::MonitorsChanged() {
         } else {
             const PagerMonitor on = model_.Monitor();
             placedIn_ = on.area;
-            move(WidePosition(on, size()));
+            move(ToQPoint(WidePosition(on, width(), height())));
         }
     });
 }

@@ -277,8 +277,8 @@ class TTavrinthForm1 : public QWidget, private PagerView {
     void ConnectHandlers();
     QAction* AddItem(QMenu* menu, const char* name, const char* caption,
                      void (TTavrinthForm1::*handler)());
-    // The area the pager is placed in (see placement.h): the part of the work area on its
-    // monitor.
+    // The area the pager is placed in (see pager/core/placement.h): the part of the work area on
+    // its monitor.
     Rect PlacementArea();
     void SetCornerPosition();
     void RunFormActivate();

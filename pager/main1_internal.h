@@ -1,6 +1,9 @@
 // The pager form's geometry and screen-button tables, shared by the .cpp files of TTavrinthForm1.
 #pragma once
 
+#include <QPoint>
+
+#include "pager/core/placement.h"
 #include "pager/main1.h"
 
 namespace tav {
@@ -15,6 +18,10 @@ constexpr int kListOpenThreshold = kListShownWidth;  // wider than this: the win
 constexpr int kHeight = 132;
 constexpr int kHeightWithoutClock = 102;
 constexpr int kListLineHeight = 12;
+
+inline QPoint ToQPoint(PagerPlace place) {
+    return {place.x, place.y};
+}
 
 // The click handlers of the nine screen buttons, index 0 for screen 1.
 void (TTavrinthForm1::*const kScreenClicks[])() = {

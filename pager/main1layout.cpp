@@ -16,7 +16,6 @@
 #include "pager/about1.h"
 #include "pager/activationglue.h"
 #include "pager/main1_internal.h"
-#include "pager/placement.h"
 #include "pager/tavrinthicon.h"
 #include "qtboxes/dialogarea.h"
 #include "scaling/resfix.h"
@@ -63,6 +62,10 @@ class FixedLineDelegate : public QStyledItemDelegate {
   private:
     int height_;
 };
+
+QRect ToQRect(const Rect& r) {
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
 
 QListWidget* MakeList(QWidget* parent, const char* name) {
     auto* list = new QListWidget(parent);

@@ -15,7 +15,6 @@
 
 #include "engine/monitors.h"
 #include "pager/main1_internal.h"
-#include "pager/placement.h"
 
 namespace tav {
 
@@ -56,9 +55,9 @@ void TTavrinthForm1::ShowList(bool open) {
         move(WideLeft(model_.Monitor(), width()), y());
     } else {
         resize(kNarrowWidth, height());
-        const QPoint corner = CornerPosition(PlacementArea(), size());
-        move(corner.x(), y());
-        move(x(), corner.y());
+        const PagerPlace corner = CornerPosition(PlacementArea(), width(), height());
+        move(corner.x, y());
+        move(x(), corner.y);
     }
 }
 
