@@ -1,4 +1,4 @@
-// The pager window: placement, start, activation, close, dragging the pager and switching.
+// The pager window: placement, start, activation, close, dragging the pager and the buttons.
 #include "pager/main1.h"
 
 #include <QCloseEvent>
@@ -7,13 +7,8 @@
 #include <QPushButton>
 #include <QWindow>
 
-#include "engine/census.h"
 #include "engine/monitors.h"
 #include "pager/main1_internal.h"
-#include "pager/placement.h"
-#include "settings/launcher.h"
-#include "settings/settingsfile.h"
-#include "settings/wallpaper.h"
 
 namespace tav {
 
@@ -42,12 +37,12 @@ void TTavrinthForm1::ProcessMessages() {
 }
 
 Rect TTavrinthForm1::PlacementArea() {
-    return FindPagerMonitor(ws_, monitorName_).area;
+    return model_.Monitor().area;
 }
 
 void TTavrinthForm1::SetCornerPosition() {
     placedIn_ = PlacementArea();
-    move(CornerPosition(placedIn_, size()));
+    move(ToQPoint(CornerPosition(placedIn_, width(), height())));
 }
 
 void TTavrinthForm1::WorkAreaChanged() {
@@ -66,9 +61,9 @@ void TTavrinthForm1::MonitorsChanged() {
         if (width() < kListOpenThreshold) {
             SetCornerPosition();
         } else {
-            const PagerMonitor on = FindPagerMonitor(ws_, monitorName_);
+            const PagerMonitor on = model_.Monitor();
             placedIn_ = on.area;
-            move(WidePosition(on, size()));
+            move(ToQPoint(WidePosition(on, width(), height())));
         }
     });
 }
@@ -87,24 +82,24 @@ void TTavrinthForm1::ClearNativeTitle() {
 // --- start, activation, close ---
 
 void TTavrinthForm1::FormCreate() {
-    RunHandler(boxes_, [&] {
-        // The message loop already waits for the next message when idle; nothing to install.
-        Panel2->setGeometry(Panel1->x(), Panel2->y(), Panel1->width(), Panel2->height());
-        resize(width(), kHeight);
-        SetCornerPosition();
-        settingsPrefix_ = SettingsPrefix(ws_);
-        RunStartup(ws_, settingsPrefix_, startlist_, backdropLines_, boxes_);
-    });
+    // The message loop already waits for the next message when idle; nothing to install.
+    Panel2->setGeometry(Panel1->x(), Panel2->y(), Panel1->width(), Panel2->height());
+    resize(width(), kHeight);
+    SetCornerPosition();
+    model_.Create();
 }
 
 void TTavrinthForm1::FormActivate() {
-    RunHandler(boxes_, [&] {
-        Panel1->setFocus();
-        TakeCensus(ws_, listBox1Lines_, listBox2Lines_);
-        msb->setText(QStringLiteral("X"));
-        resize(kNarrowWidth, height());
-        SetCornerPosition();
-    });
+    model_.Activate();
+}
+
+void TTavrinthForm1::FocusButtons() {
+    Panel1->setFocus();
+}
+
+void TTavrinthForm1::ShowNarrow() {
+    resize(kNarrowWidth, height());
+    SetCornerPosition();
 }
 
 void TTavrinthForm1::RunFormActivate() {
@@ -157,23 +152,15 @@ bool TTavrinthForm1::event(QEvent* event) {
 }
 
 void TTavrinthForm1::QuitbuttonClick() {
-    RunHandler(boxes_, [&] {
-        SetScreenWallpaper(4);
-        close();
-    });
-}
-
-bool TTavrinthForm1::GatherOnClose() {
-    return RunHandler(boxes_, [&] { switcher_->Close(); });
+    model_.Quit();
 }
 
 void TTavrinthForm1::FormClose() {
-    GatherOnClose();
+    model_.Gather();
 }
 
 void TTavrinthForm1::closeEvent(QCloseEvent* event) {
-    // During a switch or a move the close is held; the queue closes again when the step is done.
-    if (!switchQueue_.RequestClose() || !GatherOnClose()) {
+    if (!model_.CloseRequested()) {
         event->ignore();
         return;
     }
@@ -211,81 +198,44 @@ void TTavrinthForm1::mouseReleaseEvent(QMouseEvent* event) {
     }
     QWidget::mouseReleaseEvent(event);
 }
-// --- switching ---
+// --- the screen buttons ---
 
-void TTavrinthForm1::ApplyButtonStates(const ButtonStates& states) {
-    for (int screen = 1; screen <= 9; ++screen) {
-        const ButtonState& state = states[static_cast<std::size_t>(screen - 1)];
-        QPushButton* button = ScreenButton(screen);
-        button->setText(QString::fromStdString(state.caption));
-        button->setEnabled(state.enabled);
-    }
+void TTavrinthForm1::ShowButton(int screen, const std::string& caption, bool enabled) {
+    QPushButton* button = ScreenButton(screen);
+    button->setText(QString::fromStdString(caption));
+    button->setEnabled(enabled);
 }
 
 void TTavrinthForm1::SetScreenWallpaper(int index) {
-    tav::SetScreenWallpaper(
-        ws_, backdropLines_, index, [this] { ProcessMessages(); }, boxes_);
-}
-
-void TTavrinthForm1::RunSwitch(int screen) {
-    const SetWallpaperFn wallpaper = [this](int index) { SetScreenWallpaper(index); };
-    ApplyButtonStates(screen == 5 ? switcher_->ReturnHome(wallpaper)
-                                  : switcher_->SwitchToScreen(screen, wallpaper));
-}
-
-int TTavrinthForm1::ShownScreen() const {
-    // While a switch runs the buttons still show where it started; the last request is where
-    // the pager is going.
-    if (const int destination = switchQueue_.Destination(); destination != 0) {
-        return destination;
-    }
-    for (int screen = 1; screen <= 9; ++screen) {
-        if (ScreenButton(screen)->text() == QLatin1String("X")) {
-            return screen;
-        }
-    }
-    return 5;
-}
-
-void TTavrinthForm1::ScreenButtonsWheel(int delta) {
-    wheelRest_ += delta;
-    while (wheelRest_ >= kWheelNotch || wheelRest_ <= -kWheelNotch) {
-        // Rolling away from the user (up) goes back in reading order, towards the user onward.
-        const int step = wheelRest_ > 0 ? -1 : 1;
-        wheelRest_ += step * kWheelNotch;
-        const int next = ShownScreen() + step;
-        if (next >= 1 && next <= 9) {
-            (this->*kScreenClicks[next - 1])();
-        }
-    }
+    model_.SetScreenWallpaper(index);
 }
 
 void TTavrinthForm1::TLSBClick() {
-    switchQueue_.RequestSwitch(1);
+    model_.ClickScreen(1);
 }
 void TTavrinthForm1::TSBClick() {
-    switchQueue_.RequestSwitch(2);
+    model_.ClickScreen(2);
 }
 void TTavrinthForm1::TRSBClick() {
-    switchQueue_.RequestSwitch(3);
+    model_.ClickScreen(3);
 }
 void TTavrinthForm1::LSBClick() {
-    switchQueue_.RequestSwitch(4);
+    model_.ClickScreen(4);
 }
 void TTavrinthForm1::MSBClick() {
-    switchQueue_.RequestSwitch(5);
+    model_.ClickScreen(5);
 }
 void TTavrinthForm1::RSBClick() {
-    switchQueue_.RequestSwitch(6);
+    model_.ClickScreen(6);
 }
 void TTavrinthForm1::BLSBClick() {
-    switchQueue_.RequestSwitch(7);
+    model_.ClickScreen(7);
 }
 void TTavrinthForm1::BSBClick() {
-    switchQueue_.RequestSwitch(8);
+    model_.ClickScreen(8);
 }
 void TTavrinthForm1::BRSBClick() {
-    switchQueue_.RequestSwitch(9);
+    model_.ClickScreen(9);
 }
 
 }  // namespace tav

@@ -1,25 +1,22 @@
 // The pager window: nine screen buttons, the clock line, the window list, the hidden lists of
-// window data and settings, the two timers and the two popup menus, and every handler on them.
+// window data and settings, the timers and the two popup menus, and every handler on them. What
+// the handlers decide is the PagerModel's (pager/core); the form shows it as its PagerView.
 #pragma once
 
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "engine/boxes.h"
-#include "engine/listrefresh.h"
-#include "engine/moving.h"
-#include "engine/switching.h"
-#include "engine/switchqueue.h"
 #include "engine/winsys/windowsystem.h"
 #include "pager/clockformat.h"
 #include "pager/clocklabel.h"
+#include "pager/core/pagermodel.h"
+#include "pager/core/pagerview.h"
 #include "pager/listboxlines.h"
 #include "pager/switchtimer.h"
 
@@ -43,7 +40,7 @@ class TConfigDialog;
 class TResolutionFix;
 class TTrayIcon;
 
-class TTavrinthForm1 : public QWidget, public StepHooks {
+class TTavrinthForm1 : public QWidget, private PagerView {
     Q_OBJECT
   public:
     // The form works on ws (the X11 backend in the program, FakeDesktop in tests) and reports
@@ -114,11 +111,11 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     // The lists as lines of text, for the engine, the settings code and the tests.
     ListBoxLines& ListBox1Lines() { return listBox1Lines_; }
     ListBoxLines& ListBox2Lines() { return listBox2Lines_; }
-    TextList& ListBox3Lines() { return listBox3Lines_; }
-    TextList& ListBox4Lines() { return listBox4Lines_; }
+    TextList& ListBox3Lines() { return model_.Parked(); }
+    TextList& ListBox4Lines() { return model_.BroughtIn(); }
     ListBoxLines& BackdropLines() { return backdropLines_; }
     // The start-up program lines; gone (nullptr) once the programs have started.
-    TextList* startlist() const { return startlist_.get(); }
+    TextList* startlist() const { return model_.StartList(); }
     // The nine screen buttons, index 0 for screen 1.
     QPushButton* ScreenButton(int screen) const;
     // The about box and the configuration dialog once made (nullptr before first use).
@@ -133,7 +130,9 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     // Whether another window covers the pager now. With "Top" on, toptimer raises the pager
     // again only while this says so (managers that ignore the "above" hint, and no manager,
     // let a raised window cover it); without one set, it raises at every tick.
-    void SetCoveredCheck(std::function<bool()> covered) { coveredCheck_ = std::move(covered); }
+    void SetCoveredCheck(std::function<bool()> covered) {
+        model_.SetCoveredCheck(std::move(covered));
+    }
     // Called soon after the stacking of the display changed: raises the pager at once, rather
     // than at toptimer's next tick, when the tick would (at most once a second, so that
     // another window that keeps raising itself does not start a race).
@@ -143,7 +142,7 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     void WorkAreaChanged();
     // The monitor the pager lives on (tavrinth.conf's [pager] monitor: an output name or an
     // index); empty, or naming no monitor there is: the primary one. Read at each placement.
-    void SetPagerMonitor(std::string wanted) { monitorName_ = std::move(wanted); }
+    void SetPagerMonitor(std::string wanted) { model_.SetPagerMonitor(std::move(wanted)); }
     // Monitors came, went or changed: the pager goes to its place on its monitor again (the
     // primary, when its own has gone), narrow or widened as it is.
     void MonitorsChanged();
@@ -214,16 +213,11 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     // window that lies on the display to a screen. The program's own windows stay.
     void ShowScreenKey(int screen);
     // The screen shown, or the one the running and queued switches end on.
-    int ScreenShown() const { return ShownScreen(); }
+    int ScreenShown() const { return model_.ShownScreen(); }
     void SendWindowKey(WindowHandle window, int screen);
 
     // The wallpaper of screen index + 1 (0..8); ListError for a missing line.
     void SetScreenWallpaper(int index);
-
-    // --- StepHooks: the end of every switching and moving step ---
-    void TimerOn() override { ListBox1Exit(); }
-    void ProcessMessages() override;
-    int PagerWidth() override { return width(); }
 
   signals:
     // After each run of FormActivate (the program ends a second copy after the first).
@@ -256,29 +250,38 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
         int errorsShown_ = 0;
     };
 
+    // --- PagerView: what the model shows ---
+    void ShowButton(int screen, const std::string& caption, bool enabled) override;
+    void ShowChecked(MenuEntry entry, bool checked) override;
+    void SetRefreshTimer(bool on) override { Timer1->SetEnabled(on); }
+    void SetClockTimer(bool on) override { clocktimer->SetEnabled(on); }
+    bool IsLineSelected(int index) override;
+    void ClearListSelection() override;
+    int PagerWidth() override { return width(); }
+    void FocusButtons() override;
+    void ShowNarrow() override;
+    void ShowList(bool open) override;
+    void ShowClockLine(bool shown) override;
+    void ShowPager(bool shown) override;
+    bool PagerVisible() override { return isVisible(); }
+    void ComeForward() override;
+    void Raise() override { raise(); }
+    void SetStayOnTop(bool on) override;
+    void PopUpMenu(int x, int y) override;
+    void Close() override { close(); }
+    bool IsOwnWindow(WindowHandle window) override;
+    void ProcessMessages() override;
+
     void BuildLayout();
     void BuildMenus();
     void ConnectHandlers();
     QAction* AddItem(QMenu* menu, const char* name, const char* caption,
                      void (TTavrinthForm1::*handler)());
-    // The switch of a screen button (screen 5: home), run by the switch queue.
-    void RunSwitch(int screen);
-    // The screen shown, or the one the running and queued switches end on.
-    int ShownScreen() const;
-    // The wheel over the screen buttons: each notch clicks the next or previous screen's
-    // button in reading order; past 1 or 9 nothing happens.
-    void ScreenButtonsWheel(int delta);
-    void ApplyButtonStates(const ButtonStates& states);
-    void MoveToScreen(int target);
-    void DropOnScreen(int target);
-    bool IsSelected(int index) const;
-    // The area the pager is placed in (see placement.h): the part of the work area on its
-    // monitor.
+    // The area the pager is placed in (see pager/core/placement.h): the part of the work area on
+    // its monitor.
     Rect PlacementArea();
     void SetCornerPosition();
     void RunFormActivate();
-    void SetStayOnTop(bool on);
-    bool GatherOnClose();
     void OnFocusWindowChanged(QWindow* window);
     void ClearNativeTitle();
 
@@ -286,37 +289,25 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     ErrorBoxWatch boxes_;
     ListBoxLines listBox1Lines_;
     ListBoxLines listBox2Lines_;
-    // The parked and brought-in records are never shown: they live in memory, not in widget
-    // items (a switch with 1000 windows adds 1000 records, and a list widget's insert costs
-    // tens of microseconds each). ListBox3 and ListBox4 stay hidden and hold no items.
-    TextList listBox3Lines_;
-    TextList listBox4Lines_;
-    ListRefresh listRefresh_{ws_, listBox1Lines_, listBox2Lines_};  // ListBox1 and ListBox2
-    std::unique_ptr<TextList> startlist_;
+    // The parked and brought-in records (the model's) are never shown: ListBox3 and ListBox4
+    // stay hidden and hold no items.
     ListBoxLines backdropLines_;
     ListBoxLines ssrunLines_;
-    std::unique_ptr<ScreenSwitcher> switcher_;
-    std::unique_ptr<WindowMover> mover_;
+    PagerModel model_;
     LongTimeFormat timeFormat_;
-    std::string settingsPrefix_;
 
     std::unique_ptr<TConfigDialog> configDialog_;
     ConfigDialogs* configDialogs_ = nullptr;
     std::shared_ptr<ConfigDialogs> ownConfigDialogs_;  // shared: complete only where it is made
     std::unique_ptr<TAboutdlg> aboutdlg_;
     std::function<void(QWindow*)> nativeTitleClearer_;
-    std::function<bool()> coveredCheck_;
-    std::optional<std::chrono::steady_clock::time_point> lastPromptRaise_;
 
-    SwitchQueue switchQueue_;
     // A taskbar's click on a window of another screen shows that screen.
     std::unique_ptr<ActivationGlue> activationGlue_;
-    int wheelRest_ = 0;  // wheel turned over the buttons, less whole notches
     bool activatedOnce_ = false;
     QPointer<QWindow> lastActiveWindow_;  // the program's last active non-popup window
     bool manualMove_ = false;             // dragging the pager without the window manager
     Rect placedIn_;                       // the area of the last corner placement
-    std::string monitorName_;             // the monitor asked for; empty: the primary
     QPoint moveOffset_;
 };
 

@@ -1,6 +1,9 @@
 // The pager form's geometry and screen-button tables, shared by the .cpp files of TTavrinthForm1.
 #pragma once
 
+#include <QPoint>
+
+#include "pager/core/placement.h"
 #include "pager/main1.h"
 
 namespace tav {
@@ -9,12 +12,16 @@ namespace tav {
 namespace {
 
 // Pager geometry.
-constexpr int kNarrowWidth = 112;        // buttons only
-constexpr int kWideWidth = 464;          // with the window list
-constexpr int kListOpenThreshold = 200;  // wider than this: the window list is open
+constexpr int kNarrowWidth = 112;                    // buttons only
+constexpr int kWideWidth = 464;                      // with the window list
+constexpr int kListOpenThreshold = kListShownWidth;  // wider than this: the window list is open
 constexpr int kHeight = 132;
 constexpr int kHeightWithoutClock = 102;
 constexpr int kListLineHeight = 12;
+
+inline QPoint ToQPoint(PagerPlace place) {
+    return {place.x, place.y};
+}
 
 // The click handlers of the nine screen buttons, index 0 for screen 1.
 void (TTavrinthForm1::*const kScreenClicks[])() = {
@@ -22,9 +29,6 @@ void (TTavrinthForm1::*const kScreenClicks[])() = {
     &TTavrinthForm1::LSBClick,  &TTavrinthForm1::MSBClick, &TTavrinthForm1::RSBClick,
     &TTavrinthForm1::BLSBClick, &TTavrinthForm1::BSBClick, &TTavrinthForm1::BRSBClick,
 };
-
-// One notch of a mouse wheel; touchpads send fractions of it.
-constexpr int kWheelNotch = 120;
 
 }  // namespace
 

@@ -16,7 +16,6 @@
 #include "pager/about1.h"
 #include "pager/activationglue.h"
 #include "pager/main1_internal.h"
-#include "pager/placement.h"
 #include "pager/tavrinthicon.h"
 #include "qtboxes/dialogarea.h"
 #include "scaling/resfix.h"
@@ -64,6 +63,10 @@ class FixedLineDelegate : public QStyledItemDelegate {
     int height_;
 };
 
+QRect ToQRect(const Rect& r) {
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
 QListWidget* MakeList(QWidget* parent, const char* name) {
     auto* list = new QListWidget(parent);
     list->setObjectName(QString::fromLatin1(name));
@@ -87,11 +90,9 @@ TTavrinthForm1::TTavrinthForm1(WindowSystem& ws, MessageBoxes& boxes, QWidget* p
       boxes_(boxes),
       listBox1Lines_(*(ListBox1 = MakeList(this, "ListBox1"))),
       listBox2Lines_(*(ListBox2 = MakeHiddenList(this, "ListBox2", true))),
-      startlist_(std::make_unique<TextList>()),
       backdropLines_(*(backdroplist = MakeList(this, "backdroplist"))),
       ssrunLines_(*(ssrunlist = MakeHiddenList(this, "ssrunlist", false))),
-      switchQueue_(
-          boxes_, [this](int screen) { RunSwitch(screen); }, [this] { close(); }) {
+      model_(ws_, boxes_, *this, {listBox1Lines_, listBox2Lines_, backdropLines_, ssrunLines_}) {
     ListBox3 = MakeHiddenList(this, "ListBox3", true);
     ListBox4 = MakeHiddenList(this, "ListBox4", false);
     setObjectName(QStringLiteral("TavrinthForm1"));
@@ -100,12 +101,8 @@ TTavrinthForm1::TTavrinthForm1(WindowSystem& ws, MessageBoxes& boxes, QWidget* p
     // The design size; FormCreate and FormActivate give the pager its running size.
     resize(460, 133);
 
-    const PagerLists lists{listBox1Lines_, listBox2Lines_, listBox3Lines_, listBox4Lines_};
-    switcher_ = std::make_unique<ScreenSwitcher>(ws_, lists, *this);
-    switcher_->UseRefresh(&listRefresh_);
-    mover_ = std::make_unique<WindowMover>(ws_, lists, *this);
-    activationGlue_ =
-        std::make_unique<ActivationGlue>(ws_, switchQueue_, [this] { return ShownScreen(); });
+    activationGlue_ = std::make_unique<ActivationGlue>(ws_, model_.Queue(),
+                                                       [this] { return model_.ShownScreen(); });
     // The time format is fixed for the run, as the locale is.
     timeFormat_ = LongTimeFormatFromLocale();
 
@@ -135,7 +132,7 @@ TTavrinthForm1::TTavrinthForm1(WindowSystem& ws, MessageBoxes& boxes, QWidget* p
     clocktimer->start();
     toptimer->start();
     // Dialogs, boxes and the about box open on the pager's monitor.
-    SetDialogMonitor(this, [this] { return ToQRect(FindPagerMonitor(ws_, monitorName_).monitor); });
+    SetDialogMonitor(this, [this] { return ToQRect(model_.Monitor().monitor); });
     FormCreate();
 }
 
@@ -273,19 +270,23 @@ void TTavrinthForm1::BuildMenus() {
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    ShowWindow1 = checkable(
-        AddItem(PopupMenu1, "ShowWindow1", "&Show", &TTavrinthForm1::ShowWindow1Click), true);
+    ShowWindow1 =
+        checkable(AddItem(PopupMenu1, "ShowWindow1", "&Show", &TTavrinthForm1::ShowWindow1Click),
+                  model_.Checked(MenuEntry::Show));
     N3 = separator(PopupMenu1, "N3");
-    CloseList1 = checkable(
-        AddItem(PopupMenu1, "CloseList1", "&List", &TTavrinthForm1::CloselistButtonClick), false);
+    CloseList1 =
+        checkable(AddItem(PopupMenu1, "CloseList1", "&List", &TTavrinthForm1::CloselistButtonClick),
+                  model_.Checked(MenuEntry::List));
     Configure1 =
         AddItem(PopupMenu1, "Configure1", "Co&nfigure...", &TTavrinthForm1::Configure1Click);
     N2 = separator(PopupMenu1, "N2");
-    Clock1 = checkable(AddItem(PopupMenu1, "Clock1", "&Clock", &TTavrinthForm1::Clock1Click), true);
+    Clock1 = checkable(AddItem(PopupMenu1, "Clock1", "&Clock", &TTavrinthForm1::Clock1Click),
+                       model_.Checked(MenuEntry::Clock));
     ScreenSaver1 =
         AddItem(PopupMenu1, "ScreenSaver1", "&ScreenSaver", &TTavrinthForm1::ScreenSaver1Click);
-    AlwaysonTop1 = checkable(
-        AddItem(PopupMenu1, "AlwaysonTop1", "&Top", &TTavrinthForm1::AlwaysonTop1Click), true);
+    AlwaysonTop1 =
+        checkable(AddItem(PopupMenu1, "AlwaysonTop1", "&Top", &TTavrinthForm1::AlwaysonTop1Click),
+                  model_.Checked(MenuEntry::Top));
     N1 = separator(PopupMenu1, "N1");
     About1 = AddItem(PopupMenu1, "About1", "About", &TTavrinthForm1::About1Click);
     N4 = separator(PopupMenu1, "N4");
@@ -335,13 +336,7 @@ void TTavrinthForm1::ConnectHandlers() {
     connect(Quitbutton, &QPushButton::clicked, this, &TTavrinthForm1::QuitbuttonClick);
     connect(listbutton, &QPushButton::clicked, this, &TTavrinthForm1::listbuttonClick);
     connect(CloselistButton, &QPushButton::clicked, this, &TTavrinthForm1::CloselistButtonClick);
-    // A tick inside a switch or a move would take a census in the middle of its steps, which
-    // act on the census they started from; the tick after the step refreshes instead.
-    connect(Timer1, &QTimer::timeout, this, [this] {
-        if (!switchQueue_.Busy()) {
-            listbuttonClick();
-        }
-    });
+    connect(Timer1, &QTimer::timeout, this, [this] { model_.RefreshTick(); });
     connect(clocktimer, &QTimer::timeout, this, &TTavrinthForm1::clocktimerTimer);
     connect(toptimer, &QTimer::timeout, this, &TTavrinthForm1::toptimerTimer);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,

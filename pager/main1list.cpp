@@ -15,7 +15,6 @@
 
 #include "engine/monitors.h"
 #include "pager/main1_internal.h"
-#include "pager/placement.h"
 
 namespace tav {
 
@@ -37,63 +36,48 @@ void TTavrinthForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TTavrinthForm1::listbuttonClick() {
-    RunHandler(boxes_, [&] {
-        Timer1->SetEnabled(true);
-        {
-            // A refresh leaves no line chosen, whether or not any line changed.
-            const QSignalBlocker blocker(ListBox1);
-            ListBox1->clearSelection();
-            ListBox1->setCurrentItem(nullptr);
-        }
-        listRefresh_.Refresh();
-    });
+    model_.RefreshList();
+}
+
+void TTavrinthForm1::ClearListSelection() {
+    const QSignalBlocker blocker(ListBox1);
+    ListBox1->clearSelection();
+    ListBox1->setCurrentItem(nullptr);
 }
 
 void TTavrinthForm1::CloselistButtonClick() {
-    RunHandler(boxes_, [&] {
-        if (!ShowWindow1->isChecked()) {
-            ShowWindow1->trigger();
-        }
-        if (!CloseList1->isChecked()) {
-            resize(kWideWidth, height());
-            move(WideLeft(FindPagerMonitor(ws_, monitorName_), width()), y());
-            listbuttonClick();
-            CloseList1->setChecked(true);
-        } else {
-            resize(kNarrowWidth, height());
-            const QPoint corner = CornerPosition(PlacementArea(), size());
-            move(corner.x(), y());
-            move(x(), corner.y());
-            CloseList1->setChecked(false);
-            Timer1->SetEnabled(false);
-        }
-    });
+    model_.ToggleList();
+}
+
+void TTavrinthForm1::ShowList(bool open) {
+    if (open) {
+        resize(kWideWidth, height());
+        move(WideLeft(model_.Monitor(), width()), y());
+    } else {
+        resize(kNarrowWidth, height());
+        const PagerPlace corner = CornerPosition(PlacementArea(), width(), height());
+        move(corner.x, y());
+        move(x(), corner.y);
+    }
 }
 
 void TTavrinthForm1::ListBox1Enter() {
-    RunHandler(boxes_, [&] {
-        msb->click();
-        // The home switch runs as this handler's own step: its error ends this handler too.
-        if (switchQueue_.LastSwitchFailed()) {
-            return;
-        }
-        Timer1->SetEnabled(false);
-    });
+    model_.EnterList();
 }
 
 void TTavrinthForm1::ListBox1Exit() {
-    Timer1->SetEnabled(true);
+    model_.LeaveList();
 }
 
 void TTavrinthForm1::ListBox1MouseDown() {
-    Timer1->SetEnabled(false);
+    model_.PressOnList();
 }
 
 void TTavrinthForm1::ListBox1MouseMove() {
-    ApplyButtonStates(CaptionsForScreen(5));
+    model_.MouseOverList();
 }
 
-bool TTavrinthForm1::IsSelected(int index) const {
+bool TTavrinthForm1::IsLineSelected(int index) {
     const QListWidgetItem* item = ListBox1->item(index);
     return item != nullptr && item->isSelected();
 }
@@ -170,7 +154,7 @@ bool TTavrinthForm1::eventFilter(QObject* watched, QEvent* event) {
             }
             case QEvent::Wheel:
                 // Disabled buttons (the shown screen's) take the wheel too.
-                ScreenButtonsWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+                model_.Wheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
                 return true;
             default:
                 return false;
@@ -181,101 +165,83 @@ bool TTavrinthForm1::eventFilter(QObject* watched, QEvent* event) {
 
 // --- moving windows ---
 
-void TTavrinthForm1::MoveToScreen(int target) {
-    switchQueue_.RunMove([&] { mover_->MoveTo(target, [this](int i) { return IsSelected(i); }); });
-}
-
 void TTavrinthForm1::ShowScreenKey(int screen) {
-    if (screen < 1 || screen > 9) {
-        return;
-    }
-    // A shown screen's button is disabled (home's excepted) and takes no click; nor does a
-    // held key, which repeats.
-    if (screen != 5 && screen == ShownScreen()) {
-        return;
-    }
-    (this->*kScreenClicks[screen - 1])();
+    model_.ShowScreenKey(screen);
 }
 
 void TTavrinthForm1::SendWindowKey(WindowHandle window, int screen) {
-    if (window == 0 || screen < 1 || screen > 9) {
-        return;
-    }
+    model_.SendWindowKey(window, screen);
+}
+
+bool TTavrinthForm1::IsOwnWindow(WindowHandle window) {
     for (const QWidget* own : QApplication::topLevelWidgets()) {
         if (own->internalWinId() != 0 &&
             static_cast<WindowHandle>(own->internalWinId()) == window) {
-            return;
+            return true;
         }
     }
-    // Where the window goes depends on the screen shown: after the switches under way.
-    switchQueue_.RequestMove(
-        [this, window, screen] { mover_->SendWindow(window, ShownScreen(), screen); });
-}
-
-void TTavrinthForm1::DropOnScreen(int target) {
-    switchQueue_.RunMove(
-        [&] { mover_->DropOnScreen(target, [this](int i) { return IsSelected(i); }); });
+    return false;
 }
 
 void TTavrinthForm1::Screen12Click() {
-    MoveToScreen(1);
+    model_.MoveTo(1);
 }
 void TTavrinthForm1::Screen21Click() {
-    MoveToScreen(2);
+    model_.MoveTo(2);
 }
 void TTavrinthForm1::Screen31Click() {
-    MoveToScreen(3);
+    model_.MoveTo(3);
 }
 void TTavrinthForm1::Screen41Click() {
-    MoveToScreen(4);
+    model_.MoveTo(4);
 }
 void TTavrinthForm1::Screen51Click() {
-    MoveToScreen(5);
+    model_.MoveTo(5);
 }
 void TTavrinthForm1::Screen61Click() {
-    MoveToScreen(6);
+    model_.MoveTo(6);
 }
 void TTavrinthForm1::Screen71Click() {
-    MoveToScreen(7);
+    model_.MoveTo(7);
 }
 void TTavrinthForm1::Screen81Click() {
-    MoveToScreen(8);
+    model_.MoveTo(8);
 }
 void TTavrinthForm1::Screen91Click() {
-    MoveToScreen(9);
+    model_.MoveTo(9);
 }
 
 void TTavrinthForm1::tlsbDragOver(QObject* /*sender*/, QObject* source, int /*x*/, int /*y*/,
                                   bool& accept) {
-    accept = AcceptsDrag(qobject_cast<QListWidget*>(source) != nullptr, listBox1Lines_.Count());
+    accept = model_.AcceptsDrag(qobject_cast<QListWidget*>(source) != nullptr);
 }
 
 void TTavrinthForm1::tlsbDragDrop(QObject*, QObject*, int, int) {
-    DropOnScreen(1);
+    model_.DropOn(1);
 }
 void TTavrinthForm1::tsbDragDrop(QObject*, QObject*, int, int) {
-    DropOnScreen(2);
+    model_.DropOn(2);
 }
 void TTavrinthForm1::trsbDragDrop(QObject*, QObject*, int, int) {
-    DropOnScreen(3);
+    model_.DropOn(3);
 }
 void TTavrinthForm1::lsbDragDrop(QObject*, QObject*, int, int) {
-    DropOnScreen(4);
+    model_.DropOn(4);
 }
 void TTavrinthForm1::msbDragDrop(QObject*, QObject*, int, int) {
-    DropOnScreen(5);
+    model_.DropOn(5);
 }
 void TTavrinthForm1::rsbDragDrop(QObject*, QObject*, int, int) {
-    DropOnScreen(6);
+    model_.DropOn(6);
 }
 void TTavrinthForm1::blsbDragDrop(QObject*, QObject*, int, int) {
-    DropOnScreen(7);
+    model_.DropOn(7);
 }
 void TTavrinthForm1::bsbDragDrop(QObject*, QObject*, int, int) {
-    DropOnScreen(8);
+    model_.DropOn(8);
 }
 void TTavrinthForm1::brsbDragDrop(QObject*, QObject*, int, int) {
-    DropOnScreen(9);
+    model_.DropOn(9);
 }
 
 }  // namespace tav

@@ -5,38 +5,38 @@
 #include <QMenu>
 #include <QTime>
 
-#include "engine/census.h"
-#include "engine/monitors.h"
 #include "pager/about1.h"
 #include "pager/main1_internal.h"
 #include "settings/config.h"
-#include "settings/wallpaper.h"
 
 namespace tav {
 
 // --- the menu commands ---
 
 void TTavrinthForm1::ShowWindow1Click() {
-    RunHandler(boxes_, [&] {
-        if (ShowWindow1->isChecked()) {
-            hide();
-            Timer1->SetEnabled(false);
-            ShowWindow1->setChecked(false);
-        } else {
-            show();
-            raise();
-            activateWindow();
-            Timer1->SetEnabled(true);
-            ShowWindow1->setChecked(true);
-        }
-    });
+    model_.ToggleShown();
+}
+
+void TTavrinthForm1::ShowPager(bool shown) {
+    if (shown) {
+        show();
+        raise();
+        activateWindow();
+    } else {
+        hide();
+    }
+}
+
+void TTavrinthForm1::ShowChecked(MenuEntry entry, bool checked) {
+    QAction* const actions[] = {ShowWindow1, CloseList1, Clock1, AlwaysonTop1};
+    actions[static_cast<int>(entry)]->setChecked(checked);
 }
 
 void TTavrinthForm1::BringForward() {
-    if (!ShowWindow1->isChecked()) {
-        ShowWindow1Click();
-        return;
-    }
+    model_.BringForward();
+}
+
+void TTavrinthForm1::ComeForward() {
     if (isMinimized()) {
         showNormal();
     }
@@ -44,41 +44,49 @@ void TTavrinthForm1::BringForward() {
     activateWindow();
 }
 
+namespace {
+
+MouseButton FromQt(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton:
+            return MouseButton::Left;
+        case Qt::RightButton:
+            return MouseButton::Right;
+        case Qt::MiddleButton:
+            return MouseButton::Middle;
+        default:
+            return MouseButton::Other;
+    }
+}
+
+}  // namespace
+
 void TTavrinthForm1::TrayIcon1Click(QObject* /*sender*/, Qt::MouseButton button,
                                     Qt::KeyboardModifiers /*shift*/, int /*x*/, int /*y*/) {
-    RunHandler(boxes_, [&] {
-        if (button == Qt::RightButton) {
-            const Rect monitor = FindPagerMonitor(ws_, monitorName_).monitor;
-            PopupMenu1->popup(QPoint(monitor.right - 30, monitor.bottom - 100));
-        }
-    });
+    model_.TrayClick(FromQt(button));
+}
+
+void TTavrinthForm1::PopUpMenu(int x, int y) {
+    PopupMenu1->popup(QPoint(x, y));
 }
 
 void TTavrinthForm1::TrayIcon1DblClick(QObject* /*sender*/, Qt::MouseButton button,
                                        Qt::KeyboardModifiers /*shift*/, int /*x*/, int /*y*/) {
-    RunHandler(boxes_, [&] {
-        if (button == Qt::LeftButton) {
-            ShowWindow1->trigger();
-        }
-    });
+    model_.TrayDoubleClick(FromQt(button));
 }
 
 void TTavrinthForm1::Clock1Click() {
-    RunHandler(boxes_, [&] {
-        Clock1->setChecked(!Clock1->isChecked());
-        if (Clock1->isChecked()) {
-            resize(width(), height() + Panel2->height() + 1);
-            move(x(), y() - Panel2->height());
-            clocktimer->SetEnabled(true);
-        } else {
-            resize(width(), kHeightWithoutClock);
-            move(x(), y() + Panel2->height());
-            clocktimer->SetEnabled(false);
-            if (width() < kListOpenThreshold) {
-                Timer1->SetEnabled(false);
-            }
-        }
-    });
+    model_.ToggleClock();
+}
+
+void TTavrinthForm1::ShowClockLine(bool shown) {
+    if (shown) {
+        resize(width(), height() + Panel2->height() + 1);
+        move(x(), y() - Panel2->height());
+    } else {
+        resize(width(), kHeightWithoutClock);
+        move(x(), y() + Panel2->height());
+    }
 }
 
 void TTavrinthForm1::clocktimerTimer() {
@@ -90,33 +98,15 @@ void TTavrinthForm1::clocktimerTimer() {
 }
 
 void TTavrinthForm1::toptimerTimer() {
-    RunHandler(boxes_, [&] { RaiseIfCovered(); });
+    model_.TopTick();
 }
 
 bool TTavrinthForm1::RaiseIfCovered() {
-    // Managers that ignore the "above" hint (and no manager at all) let a raised window cover
-    // the pager; raising it again keeps it on top there too. Only when something covers it:
-    // under a manager each raise is a restack, which costs the manager and the server work for
-    // nothing. Not inside a switch or a move: asking would send their queued moves before the
-    // step has queued them all.
-    if (AlwaysonTop1 != nullptr && AlwaysonTop1->isChecked() && isVisible() &&
-        !switchQueue_.Busy() && (!coveredCheck_ || coveredCheck_())) {
-        raise();
-        return true;
-    }
-    return false;
+    return model_.RaiseIfCovered();
 }
 
 void TTavrinthForm1::StackingChanged() {
-    RunHandler(boxes_, [&] {
-        const auto now = std::chrono::steady_clock::now();
-        if (lastPromptRaise_ && now - *lastPromptRaise_ < std::chrono::seconds(1)) {
-            return;  // covered again so soon: the next tick of toptimer raises it
-        }
-        if (RaiseIfCovered()) {
-            lastPromptRaise_ = now;
-        }
-    });
+    model_.StackingChanged();
 }
 
 void TTavrinthForm1::SetStayOnTop(bool on) {
@@ -129,18 +119,7 @@ void TTavrinthForm1::SetStayOnTop(bool on) {
 }
 
 void TTavrinthForm1::AlwaysonTop1Click() {
-    RunHandler(boxes_, [&] {
-        TakeCensus(ws_, listBox1Lines_, listBox2Lines_);
-        if (AlwaysonTop1->isChecked()) {
-            AlwaysonTop1->setChecked(false);
-            TakeCensus(ws_, listBox1Lines_, listBox2Lines_);
-            SetStayOnTop(false);
-        } else {
-            AlwaysonTop1->setChecked(true);
-            TakeCensus(ws_, listBox1Lines_, listBox2Lines_);
-            SetStayOnTop(true);
-        }
-    });
+    model_.ToggleTop();
 }
 
 QWidget* TTavrinthForm1::ConfigDialog() const {
@@ -171,7 +150,7 @@ void TTavrinthForm1::About1Click() {
 }
 
 void TTavrinthForm1::ScreenSaver1Click() {
-    RunHandler(boxes_, [&] { RunScreenSaver(ws_, settingsPrefix_, ssrunLines_, boxes_); });
+    model_.RunScreenSaver();
 }
 
 }  // namespace tav

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Keeps the layers honest: nothing under engine/ includes Qt, the engine outside its X11 backend
-# and the settings core stay free of X11 too, only the X11 backend, the tray and the X test
-# code speak xcb, and no folder includes one above it.
+# Keeps the layers honest: nothing under engine/ includes Qt, the engine outside its X11 backend,
+# the settings core and the pager model stay free of X11 too, only the X11 backend, the tray and
+# the X test code speak xcb, and no folder includes one above it.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -36,6 +36,20 @@ hits=$(files settings | grep -v -E '^settings/(config|configdialogs)' |
        xargs -r grep -n -E '#include *[<"]Q' 2>/dev/null)
 if [ -n "$hits" ]; then
   echo "settings core includes Qt:"; echo "$hits"; status=1
+fi
+
+# The pager model (pager/core/) is plain C++ for any front end: no Qt, no X11, and of the
+# project only the engine, the settings core and itself.
+hits=$(files pager/core | xargs -r grep -n -E '#include *[<"](Q|xcb/|X11/)' 2>/dev/null)
+if [ -n "$hits" ]; then
+  echo "pager/core includes a toolkit or X11:"; echo "$hits"; status=1
+fi
+hits=$(files pager/core | xargs -r grep -n -E '#include *"[a-z0-9_]+/' 2>/dev/null |
+       grep -v -E '#include *"(engine/|pager/core/|settings/)' |
+       cat - <(files pager/core | xargs -r grep -n -E '#include *"settings/config' 2>/dev/null) |
+       grep -v '^$')
+if [ -n "$hits" ]; then
+  echo "pager/core includes more than the engine and the settings core:"; echo "$hits"; status=1
 fi
 
 # Which of the project's folders each folder may include: the arrows point down only, so the

@@ -2,18 +2,21 @@
 // panels and docks leave free on the pager's monitor (engine/monitors.h).
 #pragma once
 
-#include <QPoint>
-#include <QRect>
-#include <QSize>
-
 #include "engine/monitors.h"
 #include "engine/winsys/windowsystem.h"
 
 namespace tav {
 
-// The pager's corner place in `area` for a pager of `size`: 5 pixels left of the area's right
-// edge and 56 pixels above its bottom edge.
-QPoint CornerPosition(const Rect& area, QSize size);
+// A top-left corner on the display.
+struct PagerPlace {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const PagerPlace&, const PagerPlace&) = default;
+};
+
+// The pager's corner place in `area` for a pager of width by height: 5 pixels left of the
+// area's right edge and 56 pixels above its bottom edge.
+PagerPlace CornerPosition(const Rect& area, int width, int height);
 
 // The left edge of the pager widened into the window list, `width` wide: 100 pixels into the
 // part of the work area on the pager's monitor, or further left as far as the monitor needs to
@@ -21,8 +24,6 @@ QPoint CornerPosition(const Rect& area, QSize size);
 int WideLeft(const PagerMonitor& on, int width);
 
 // The widened pager's place: its left edge by WideLeft, its top edge as in the corner.
-QPoint WidePosition(const PagerMonitor& on, QSize size);
-
-QRect ToQRect(const Rect& r);
+PagerPlace WidePosition(const PagerMonitor& on, int width, int height);
 
 }  // namespace tav
