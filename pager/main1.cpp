@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 
 #include "engine/census.h"
@@ -229,6 +230,15 @@ void TTavrinthForm1::RunSwitch(int screen) {
     const SetWallpaperFn wallpaper = [this](int index) { SetScreenWallpaper(index); };
     ApplyButtonStates(screen == 5 ? switcher_->ReturnHome(wallpaper)
                                   : switcher_->SwitchToScreen(screen, wallpaper));
+    if (inSight_ != nullptr && inSight_->Pending()) {
+        QTimer::singleShot(InSightWatch::kLookDelayMs, this,
+                           [this] { RunHandler(boxes_, [&] { inSight_->Look(); }); });
+    }
+}
+
+void TTavrinthForm1::UseInSightWatch(InSightWatch* watch) {
+    inSight_ = watch;
+    switcher_->UseInSightWatch(watch);
 }
 
 int TTavrinthForm1::ShownScreen() const {

@@ -217,6 +217,10 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     int ScreenShown() const { return ShownScreen(); }
     void SendWindowKey(WindowHandle window, int screen);
 
+    // The watch that says so where the window manager keeps windows of other screens in sight:
+    // told by every switch, and looking a while after each one.
+    void UseInSightWatch(InSightWatch* watch);
+
     // The wallpaper of screen index + 1 (0..8); ListError for a missing line.
     void SetScreenWallpaper(int index);
 
@@ -297,6 +301,7 @@ class TTavrinthForm1 : public QWidget, public StepHooks {
     ListBoxLines ssrunLines_;
     std::unique_ptr<ScreenSwitcher> switcher_;
     std::unique_ptr<WindowMover> mover_;
+    InSightWatch* inSight_ = nullptr;
     LongTimeFormat timeFormat_;
     std::string settingsPrefix_;
 

@@ -7,6 +7,15 @@
 
 namespace tav {
 
+namespace {
+// What messages call a manager that publishes no name.
+constexpr const char* kUnnamedManager = "an unnamed window manager";
+}  // namespace
+
+std::string XcbWindowSystem::WindowManagerName() {
+    return managerName_ == kUnnamedManager ? std::string() : managerName_;
+}
+
 void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callback) {
     ProcessEvents();
     if (!Connected()) {
@@ -79,7 +88,7 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
             break;
         }
         if (managerName_.empty()) {
-            managerName_ = "an unnamed window manager";
+            managerName_ = kUnnamedManager;
         }
     } else if (manager == 0) {
         managerName_.clear();
