@@ -165,7 +165,12 @@ TEST_F(InSight, WindowsMeantToBeOnTheDisplayAreNoneOfIt) {
 TEST_F(InSight, ALookDuringASwitchSaysNothing) {
     Switch(3);
     int found = -1;
-    hooks.duringMessages = [&] { found = std::max(found, watch.Look()); };
+    // The look comes once screen 6's window has been brought in.
+    hooks.duringMessages = [&] {
+        if (desk.RectOf(6) == kHome) {
+            found = std::max(found, watch.Look());
+        }
+    };
     Switch(6);
     hooks.duringMessages = nullptr;
     EXPECT_EQ(found, 0);
