@@ -169,6 +169,9 @@ class Hider {
     // The hiding desktop, found (or added) and checked with a round trip of `window` the first
     // time; false where there is none or the manager does not bring windows back.
     bool EnsureHidingDesktop(xcb_window_t window);
+    // The desktop as above where the manager's desktops can be used, else its icons (tried
+    // once, as there); false where neither hides a window.
+    bool EnsureHiding(xcb_window_t window);
     bool FindHidingDesktop();
     bool DesktopRoundTrip(xcb_window_t window);
     bool WaitForValue(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type, std::uint32_t value);
