@@ -110,6 +110,7 @@ void Hider::ManagerChanged() {
     desktopsRefused_ = false;
     noSpareDesktop_ = false;
     movesHeldBack_ = false;
+    movesClampedToEdge_ = false;
     iconsTried_ = false;
     useIcons_ = false;
     returnsUnmapped_ = false;
@@ -418,6 +419,10 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
         if (choose && landed && !OffDisplay(*landed, displayWidth, displayHeight) &&
             !(*landed == p.real)) {
             movesHeldBack_ = true;
+            // Put back at an edge of the display: a manager that keeps every window on it
+            // (compiz: at x = 0), rather than one that lays windows out itself.
+            movesClampedToEdge_ = landed->left == 0 || landed->top == 0 ||
+                                  landed->right == displayWidth || landed->bottom == displayHeight;
         }
         // Off the display but not exactly there still hides the window (the return is measured
         // on its own); what matters is that the manager keeps it out of sight.

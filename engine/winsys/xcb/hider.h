@@ -216,8 +216,9 @@ class Hider {
     std::uint32_t userDesktops_ = 0;
     bool saidDesktops_ = false;
     bool desktopsRefused_ = false;
-    bool noSpareDesktop_ = false;  // looked for once per manager: each look may wait in vain
-    bool movesHeldBack_ = false;   // a move off the display landed on it, short of its place
+    bool noSpareDesktop_ = false;      // looked for once per manager: each look may wait in vain
+    bool movesHeldBack_ = false;       // a move off the display landed on it, short of its place
+    bool movesClampedToEdge_ = false;  // ... at an edge of the display
     bool iconsTried_ = false;
     bool useIcons_ = false;         // the manager's icons are the hiding place
     bool returnsUnmapped_ = false;  // the manager leaves windows sent back unmapped

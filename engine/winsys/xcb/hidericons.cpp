@@ -53,8 +53,11 @@ bool Hider::EnsureHiding(xcb_window_t window) {
     }
     // A manager without desktops to use may still iconify windows, which ICCCM asks of every
     // manager: compiz lists no _NET_WM_DESKTOP, puts a window moved off the display back on it
-    // at x = 0, and iconifies and maps a window back where it was.
-    if (x_.Manager() == 0 || setting_ == HideMethod::Move) {
+    // whole at x = 0, and iconifies and maps a window back where it was. Only such a manager:
+    // matchbox, which keeps windows full-screen and moved a dialog a few pixels, left an
+    // iconified dialog unmapped.
+    if (x_.Manager() == 0 || setting_ == HideMethod::Move ||
+        (!movesClampedToEdge_ && setting_ != HideMethod::Desktop)) {
         return false;
     }
     return useIcons_ || TryIcons(window);
