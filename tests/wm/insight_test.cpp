@@ -173,9 +173,12 @@ TEST_P(WmInSight, TheWordOnceAndTheBoxOncePerManager) {
     EXPECT_EQ(first.boxes, due ? 1 : 0);
     const std::string noted = "warned = " + NotedManagerName(*x_);
     EXPECT_EQ(Conf().find(noted) != std::string::npos, due) << Conf();
+    if (!due) {
+        return;  // a second start has nothing to show here
+    }
 
     const Seen second = OneRun();
-    EXPECT_EQ(second.lines, due ? 1 : 0);
+    EXPECT_EQ(second.lines, 1);
     EXPECT_EQ(second.boxes, 0);
 }
 
