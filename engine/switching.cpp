@@ -230,9 +230,31 @@ void ScreenSwitcher::GatherMinimizedWindows() {
     hooks_.StepEnd();
 }
 
+template <typename Pred>
+std::vector<WindowHandle> ScreenSwitcher::CensusWindowsBut(Pred&& stays) {
+    std::vector<WindowHandle> windows;
+    ForEachCensusEntry([&](int cls, const std::string& line) {
+        if (cls == kClassOutOfLayout) {
+            return;
+        }
+        try {
+            const WindowEntry e = ReadEntry(line);
+            if (!stays(cls, e.handle)) {
+                windows.push_back(e.handle);
+            }
+        } catch (const std::exception&) {
+            // A line that cannot be read is skipped here; the steps report it.
+        }
+    });
+    return windows;
+}
+
 ButtonStates ScreenSwitcher::SwitchToScreen(int screen, const SetWallpaperFn& setWallpaper) {
     if (screen < 1 || screen > 9 || screen == 5) {
         throw std::invalid_argument("SwitchToScreen: screen " + std::to_string(screen));
+    }
+    if (inSight_ != nullptr) {
+        inSight_->Forget();
     }
     setWallpaper(screen - 1);
     if (hooks_.PagerWidth() > 200) {
@@ -252,15 +274,32 @@ ButtonStates ScreenSwitcher::SwitchToScreen(int screen, const SetWallpaperFn& se
     // Away on a screen without windows the home windows are parked already, and what the census
     // finds on the display has just been sent to that screen's area.
     shown_ = screen;
+    // Every window this census counted leaves the display but those of the screen shown.
+    std::vector<WindowHandle> away =
+        CensusWindowsBut([screen](int cls, WindowHandle) { return cls == screen; });
     BringInScreen(screen);
+    if (inSight_ != nullptr) {
+        inSight_->AfterSwitch(std::move(away));
+    }
     return CaptionsForScreen(screen);
 }
 
 ButtonStates ScreenSwitcher::ReturnHome(const SetWallpaperFn& setWallpaper) {
     setWallpaper(4);
+    std::vector<WindowHandle> away;
     if (shown_ != 5) {
+        if (inSight_ != nullptr) {
+            inSight_->Forget();
+        }
         TakeFreshCensus();
         SendNewWindowsAway();
+        // Every window this census counted leaves the display but the parked ones coming home.
+        std::set<WindowHandle> parked;
+        for (int i = 0; i < lists_.listBox3.Count(); ++i) {
+            parked.insert(ReadEntry(lists_.listBox3.Get(i)).handle);
+        }
+        away = CensusWindowsBut(
+            [&parked](int, WindowHandle window) { return parked.count(window) != 0; });
     }
     const ShownByWindowSystem shownBy(moving_, ws_.ShowScreen(5));
     if (lists_.listBox4.Count() > 0) {
@@ -268,6 +307,9 @@ ButtonStates ScreenSwitcher::ReturnHome(const SetWallpaperFn& setWallpaper) {
     }
     if (lists_.listBox3.Count() > 0) {
         RestoreRecorded(lists_.listBox3);
+    }
+    if (inSight_ != nullptr && shown_ != 5) {
+        inSight_->AfterSwitch(std::move(away));
     }
     shown_ = 5;
     return CaptionsForScreen(5);
@@ -286,6 +328,9 @@ void ScreenSwitcher::TakeFreshCensus() {
 }
 
 void ScreenSwitcher::Close() {
+    if (inSight_ != nullptr) {
+        inSight_->Forget();
+    }
     if (lists_.listBox3.Count() > 0) {
         RestoreRecorded(lists_.listBox3);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/entry.h"
+#include "engine/insight.h"
 #include "engine/lines.h"
 #include "engine/listrefresh.h"
 #include "engine/winsys/windowsystem.h"
@@ -62,6 +63,9 @@ class ScreenSwitcher {
     // lists), which asks nothing when nothing changed since it last counted and writes only the
     // lines that differ; without one the lists are cleared and counted afresh.
     void UseRefresh(ListRefresh* refresh) { refresh_ = refresh; }
+    // The watch that is told, at the end of every switch, which windows the switch left on
+    // other screens (and forgets them as the next switch or the close starts).
+    void UseInSightWatch(InSightWatch* watch) { inSight_ = watch; }
 
     // The four steps; each ends with StepHooks::StepEnd.
     void ParkHomeWindows();
@@ -96,6 +100,10 @@ class ScreenSwitcher {
     // Leaving a screen other than home: the windows that opened on the display while it was
     // shown (in no record) belong to it and go to its area. Needs a fresh census.
     void SendNewWindowsAway();
+    // The windows of the census taken at the switch's start, but those for which `stays`
+    // holds (the ones the switch brings onto the display) and those out of the layout.
+    template <typename Pred>
+    std::vector<WindowHandle> CensusWindowsBut(Pred&& stays);
     // Replaces the window list and the entries by a census taken now.
     void TakeFreshCensus();
     int Unit();
@@ -107,6 +115,7 @@ class ScreenSwitcher {
     PagerLists lists_;
     StepHooks& hooks_;
     ListRefresh* refresh_ = nullptr;
+    InSightWatch* inSight_ = nullptr;
     // The screen the windows were last put for (home until the first switch).
     int shown_ = 5;
     // Windows sent to the shown screen's area since the last fresh census, where they went: the

@@ -43,6 +43,7 @@
 #include "settings/firststart.h"
 #include "settings/settingsfile.h"
 #include "settings/tavrinthconf.h"
+#include "settings/toldmanagers.h"
 #include "trayicon/bridge.h"
 #include "trayicon/xembedtray.h"
 
@@ -208,24 +209,25 @@ void JoinEventLoop(QApplication& app, tav::XcbWindowSystem& ws, tav::SingleInsta
 }
 
 // How windows of other screens are hidden: TAVRINTH_HIDE wins over tavrinth.conf's
-// [window-manager] hide.
-void ApplyHideSetting(tav::XcbWindowSystem& ws, const tav::IniSections& conf) {
+// [window-manager] hide. Returns the method in effect.
+tav::HideMethod ApplyHideSetting(tav::XcbWindowSystem& ws, const tav::IniSections& conf) {
     if (const char* hide = std::getenv("TAVRINTH_HIDE"); hide != nullptr && hide[0] != '\0') {
         if (const auto method = tav::HideMethodFromWord(hide)) {
             ws.SetHideMethod(*method);
-        } else {
-            std::fprintf(stderr,
-                         "tavrinth: TAVRINTH_HIDE=%s is not auto, move, desktop or desktops\n",
-                         hide);
+            return *method;
         }
-    } else {
-        std::string unknown;
-        ws.SetHideMethod(tav::HideSetting(conf, &unknown));
-        if (!unknown.empty()) {
-            std::fprintf(stderr, "tavrinth: %s: hide=%s is not auto, move, desktop or desktops\n",
-                         tav::kTavrinthConfName, unknown.c_str());
-        }
+        std::fprintf(stderr, "tavrinth: TAVRINTH_HIDE=%s is not auto, move, desktop or desktops\n",
+                     hide);
+        return tav::HideMethod::Auto;
     }
+    std::string unknown;
+    const tav::HideMethod method = tav::HideSetting(conf, &unknown);
+    ws.SetHideMethod(method);
+    if (!unknown.empty()) {
+        std::fprintf(stderr, "tavrinth: %s: hide=%s is not auto, move, desktop or desktops\n",
+                     tav::kTavrinthConfName, unknown.c_str());
+    }
+    return method;
 }
 
 // The close signals, heard from here on, also while the pager's creation shows a box: whatever
@@ -452,10 +454,9 @@ int RunProgram(int argc, char* argv[]) {
 
     // tavrinth.conf beside the settings files: the keyboard shortcuts and how windows of other
     // screens are hidden.
-    const tav::IniSections conf =
-        tav::ReadIniFile(ws.GetWindowsDirectory() + "/" + tav::kTavrinthConfName)
-            .value_or(tav::IniSections{});
-    ApplyHideSetting(ws, conf);
+    const std::string confPath = ws.GetWindowsDirectory() + "/" + tav::kTavrinthConfName;
+    const tav::IniSections conf = tav::ReadIniFile(confPath).value_or(tav::IniSections{});
+    const tav::HideMethod hideMethod = ApplyHideSetting(ws, conf);
 
     // The first start of an installed program finds an empty folder: lay down an untouched
     // setup before the start-up step reads it. Should that fail, the start-up step reports the
@@ -474,10 +475,18 @@ int RunProgram(int argc, char* argv[]) {
     }
 
     tav::QtMessageBoxes boxes;
+    // Where the manager keeps windows of other screens in sight the user is told so, once per
+    // run on stderr and once per manager in a box.
+    tav::ConfToldManagers told(confPath);
+    tav::InSightWatch inSight(
+        ws, boxes, told,
+        [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); },
+        {hideMethod, confPath});
     tav::XcbClockFace clockFace(ws.Connection());
     tav::TTavrinthForm1 form(ws, boxes);
     pager = &form;
     form.SetPagerMonitor(tav::PagerMonitorSetting(conf));
+    form.UseInSightWatch(&inSight);
     QTimer stackingCheck;
     ChooseHowThePagerIsManaged(form, ws);
     HookPagerWindow(form, ws, x11, clockFace, stackingCheck);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 
 #include "engine/monitors.h"
@@ -30,6 +31,10 @@ void TTavrinthForm1::ErrorBoxWatch::ShowError(std::string_view message) {
         throw;
     }
     --errorsShown_;
+}
+
+void TTavrinthForm1::LookLater(int milliseconds) {
+    QTimer::singleShot(milliseconds, this, [this] { model_.LookInSight(); });
 }
 
 void TTavrinthForm1::ProcessMessages() {

@@ -216,6 +216,10 @@ class TTavrinthForm1 : public QWidget, private PagerView {
     int ScreenShown() const { return model_.ShownScreen(); }
     void SendWindowKey(WindowHandle window, int screen);
 
+    // The watch that says so where the window manager keeps windows of other screens in sight:
+    // told by every switch, and looking a while after each one.
+    void UseInSightWatch(InSightWatch* watch) { model_.UseInSightWatch(watch); }
+
     // The wallpaper of screen index + 1 (0..8); ListError for a missing line.
     void SetScreenWallpaper(int index);
 
@@ -271,6 +275,7 @@ class TTavrinthForm1 : public QWidget, private PagerView {
     void Close() override { close(); }
     bool IsOwnWindow(WindowHandle window) override;
     void ProcessMessages() override;
+    void LookLater(int milliseconds) override;
 
     void BuildLayout();
     void BuildMenus();

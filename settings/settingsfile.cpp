@@ -189,7 +189,10 @@ void SaveToFile(const Lines& list, const std::string& path) {
         buffer += list.Get(i);
         buffer += "\r\n";
     }
+    SaveTextToFile(buffer, path);
+}
 
+void SaveTextToFile(const std::string& buffer, const std::string& path) {
     // A link is followed, so that a settings file kept elsewhere is replaced where it lives
     // rather than the link being swapped for a plain file.
     std::string target = path;

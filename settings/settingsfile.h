@@ -36,5 +36,7 @@ void LoadFromFile(Lines& list, const std::string& path);
 // (the system took fewer bytes than handed, or the sync or the close failed). On either error
 // the old file is as it was and no new file is left behind.
 void SaveToFile(const Lines& list, const std::string& path);
+// The same save of text as it is (its own line ends), for files the user also edits by hand.
+void SaveTextToFile(const std::string& text, const std::string& path);
 
 }  // namespace tav

@@ -287,6 +287,11 @@ bool FakeDesktop::MoveWindow(WindowHandle window, int x, int y, int width, int h
     if (w == nullptr) {
         return false;  // the window closed since it was counted
     }
+    if (keepInSight_) {
+        // Back onto the display, each edge no further than it has to go.
+        x = std::clamp(x, 0, std::max(0, width_ - width));
+        y = std::clamp(y, 0, std::max(0, height_ - height));
+    }
     Place(*w, Rect{x, y, x + width, y + height});
     return true;
 }

@@ -69,6 +69,13 @@ class FakeDesktop : public WindowSystem {
     // The user shows another screen's desktop by other means (a panel's switcher).
     void ShowDesktopElsewhere(int screen) { current_ = screen - 1; }
 
+    // From now on a window moved off the display, wholly or in part, is put back on it with as
+    // little shift as fits (a manager that keeps every window in sight puts it at x = 0 when it
+    // was sent to the left); moves on the display land where asked.
+    void KeepMovedWindowsInSight(bool on) { keepInSight_ = on; }
+    // The manager's name as the window system reports it; empty (the start) for none.
+    void SetManagerName(std::string name) { managerName_ = std::move(name); }
+
     void SetDisplaySize(int width, int height);
     // The work area the desktop reports; nullopt (the start): the whole display.
     void SetWorkArea(std::optional<Rect> area) { workArea_ = area; }
@@ -126,6 +133,7 @@ class FakeDesktop : public WindowSystem {
     void ShowUsersDesktop() override;
     bool ShowScreen(int screen) override;
     int DesktopShownScreen() override { return desktops_ ? current_ + 1 : 0; }
+    std::string WindowManagerName() override { return managerName_; }
 
   private:
     Window* Find(WindowHandle handle);
@@ -153,6 +161,8 @@ class FakeDesktop : public WindowSystem {
     std::function<void(const ManagerActivation&)> activationHandler_;
     bool hidingDesktopShown_ = false;
     bool desktops_ = false;
+    bool keepInSight_ = false;
+    std::string managerName_;
     int shown_ = 5;    // the screen last shown through ShowScreen
     int current_ = 4;  // the desktop the display shows
 };

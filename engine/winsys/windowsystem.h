@@ -140,6 +140,9 @@ class WindowSystem {
     // carried it out; another one when the user has changed the desktop by other means (a
     // panel's switcher, the manager's keys, a taskbar click). 0 otherwise.
     virtual int DesktopShownScreen() { return 0; }
+    // The running window manager's name as it publishes it ("compiz"), for messages to the
+    // user; empty where there is none or it publishes no name.
+    virtual std::string WindowManagerName() { return {}; }
 };
 
 }  // namespace tav

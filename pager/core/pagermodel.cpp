@@ -91,6 +91,20 @@ void PagerModel::RunSwitch(int screen) {
     const SetWallpaperFn wallpaper = [this](int index) { SetScreenWallpaper(index); };
     ApplyButtons(screen == kHome ? switcher_->ReturnHome(wallpaper)
                                  : switcher_->SwitchToScreen(screen, wallpaper));
+    if (inSight_ != nullptr && inSight_->Pending()) {
+        view_.LookLater(InSightWatch::kLookDelayMs);
+    }
+}
+
+void PagerModel::UseInSightWatch(InSightWatch* watch) {
+    inSight_ = watch;
+    switcher_->UseInSightWatch(watch);
+}
+
+void PagerModel::LookInSight() {
+    if (inSight_ != nullptr) {
+        RunHandler(boxes_, [&] { inSight_->Look(); });
+    }
 }
 
 void PagerModel::ClickScreen(int screen) {

@@ -106,6 +106,11 @@ class PagerModel : public StepHooks {
     void SetPagerMonitor(std::string wanted) { monitorName_ = std::move(wanted); }
     PagerMonitor Monitor() { return FindPagerMonitor(ws_, monitorName_); }
 
+    // The watch that says so where the window manager keeps windows of other screens in sight:
+    // told by every switch, it looks a while after each one (PagerView::LookLater).
+    void UseInSightWatch(InSightWatch* watch);
+    void LookInSight();
+
     SwitchQueue& Queue() { return switchQueue_; }
     TextList& Parked() { return parked_; }        // ListBox3
     TextList& BroughtIn() { return broughtIn_; }  // ListBox4
@@ -135,6 +140,7 @@ class PagerModel : public StepHooks {
     std::unique_ptr<TextList> startlist_;
     std::unique_ptr<ScreenSwitcher> switcher_;
     std::unique_ptr<WindowMover> mover_;
+    InSightWatch* inSight_ = nullptr;
     SwitchQueue switchQueue_;
     std::string settingsPrefix_;
     std::string monitorName_;

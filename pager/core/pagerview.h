@@ -60,6 +60,9 @@ class PagerView {
     // Whether the window is one of the program's own top-level windows.
     virtual bool IsOwnWindow(WindowHandle window) = 0;
 
+    // Calls PagerModel::LookInSight once, that many milliseconds from now.
+    virtual void LookLater(int milliseconds) = 0;
+
     // Handles the messages waiting in the event loop.
     virtual void ProcessMessages() = 0;
 };

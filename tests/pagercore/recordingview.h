@@ -90,6 +90,9 @@ class RecordingView : public PagerView {
         }
     }
     bool IsOwnWindow(WindowHandle window) override { return own.count(window) > 0; }
+    void LookLater(int milliseconds) override {
+        calls.push_back("look later " + std::to_string(milliseconds));
+    }
     void ProcessMessages() override {
         if (whileProcessing) {
             // Once: what the test sends arrives in the first pass of the loop.

@@ -2,9 +2,15 @@
 #include "tests/wm/managers.h"
 
 #include <sys/stat.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+
+#include "tests/xfixture/xserver.h"
 
 namespace tav::test {
 
@@ -52,10 +58,7 @@ const std::vector<ManagerCase>& Managers() {
         {"cwm", "cwm", {"cwm", "-c", "{}/cwmrc"}, "stacking"},
         {"fvwm3", "fvwm3", {"fvwm3", "-f", "{}/fvwm3.conf"}, ""},
         {"flwm", "flwm", {"flwm"}, "exact"},
-        {"compiz",
-         "compiz",
-         {"dbus-run-session", "--", "compiz", "--replace", "ccp"},
-         "hidden exact"},
+        {"compiz", "compiz", {"dbus-run-session", "--", "compiz", "--replace", "ccp"}, "stacking"},
         {"xmonad", "xmonad", {"xmonad"}, "hidden exact"},
         {"notion", "notion", {"notion"}, "hidden lost"},
         {"ratpoison", "ratpoison", {"ratpoison"}, "hidden lost"},
@@ -117,6 +120,33 @@ void WriteConfig(const ManagerCase& manager, const std::string& home) {
         std::ofstream(path) << "#!/bin/sh\n";
         chmod(path.c_str(), 0755);
     }
+}
+
+std::string NotedManagerName(XServer& x) {
+    xcb_connection_t* c = x.Connection();
+    const auto read = [c](xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> r(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 64),
+                                   nullptr),
+            &free);
+        if (!r || xcb_get_property_value_length(r.get()) == 0) {
+            return std::string();
+        }
+        return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
+                           static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
+    };
+    const std::string check = read(x.Root(), x.Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    if (check.size() != 4) {
+        return "(unnamed)";
+    }
+    xcb_window_t manager = 0;
+    std::memcpy(&manager, check.data(), 4);
+    for (const xcb_atom_t property : {x.Atom("_NET_WM_NAME"), xcb_atom_t{XCB_ATOM_WM_NAME}}) {
+        if (std::string name = read(manager, property, XCB_GET_PROPERTY_TYPE_ANY); !name.empty()) {
+            return name;
+        }
+    }
+    return "(unnamed)";
 }
 
 }  // namespace tav::test

@@ -39,4 +39,9 @@ inline void PrintTo(const ManagerCase& manager, std::ostream* os) {
 // wallpaper, no start-up programs, no dialogs that wait for the user).
 void WriteConfig(const ManagerCase& manager, const std::string& home);
 
+class XServer;
+// The name the running manager publishes on its check window (_NET_WM_NAME, else WM_NAME),
+// as the program notes the managers it has told about: "(unnamed)" for none.
+std::string NotedManagerName(XServer& x);
+
 }  // namespace tav::test

@@ -515,6 +515,10 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
             backdrop << line << "\r\n";
         }
         backdrop.close();
+        // Under the managers that keep windows of other screens in sight the program says so in
+        // a box, once per manager; the matrix looks at the windows, so its user has been told.
+        std::ofstream(config + "/tavrinth/tavrinth.conf", std::ios::app)
+            << "\n[window-manager]\nwarned = " << NotedManagerName(*x_) << "\n";
         std::vector<std::string> env = PagerEnv();
         env.insert(env.end(), {"XDG_CONFIG_HOME=" + config, "QT_QPA_PLATFORM=xcb"});
         return x_->Spawn({TAVRINTH_BINARY}, env);

@@ -110,6 +110,7 @@ void Hider::ManagerChanged() {
     desktopsRefused_ = false;
     noSpareDesktop_ = false;
     movesHeldBack_ = false;
+    movesClampedToEdge_ = false;
     iconsTried_ = false;
     useIcons_ = false;
     returnsUnmapped_ = false;
@@ -386,8 +387,7 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
             return Sent::Nothing;  // back where it was all along
         }
     } else if (off && setting_ != HideMethod::Move &&
-               (chosen_ == HideMethod::Desktop || s.maximized != 0) && DesktopsUsable() &&
-               EnsureHidingDesktop(window)) {
+               (chosen_ == HideMethod::Desktop || s.maximized != 0) && EnsureHiding(window)) {
         // Desktops keep a maximized window's state and place, which a move has to undo (and
         // some managers refuse to move a maximized window at all).
         HideOnDesktop(window, target, p);
@@ -419,12 +419,15 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
         if (choose && landed && !OffDisplay(*landed, displayWidth, displayHeight) &&
             !(*landed == p.real)) {
             movesHeldBack_ = true;
+            // Put back at an edge of the display: a manager that keeps every window on it
+            // (compiz: at x = 0), rather than one that lays windows out itself.
+            movesClampedToEdge_ = landed->left == 0 || landed->top == 0 ||
+                                  landed->right == displayWidth || landed->bottom == displayHeight;
         }
         // Off the display but not exactly there still hides the window (the return is measured
         // on its own); what matters is that the manager keeps it out of sight.
         if (choose && landed && !(*landed == target) &&
-            !OffDisplay(*landed, displayWidth, displayHeight) && DesktopsUsable() &&
-            EnsureHidingDesktop(window)) {
+            !OffDisplay(*landed, displayWidth, displayHeight) && EnsureHiding(window)) {
             // Where the refused move left it, which the return has to undo.
             if (const std::optional<Rect> now = locate_ ? locate_(window) : std::nullopt) {
                 p.real = *now;
@@ -461,7 +464,7 @@ bool Hider::HideMisplaced(xcb_window_t window, const Rect& asked, const Rect& la
     // that landed off the display, if not exactly where asked, is out of sight all the same.
     if (!OffDisplay(asked, displayWidth, displayHeight) ||
         OffDisplay(landed, displayWidth, displayHeight) || setting_ == HideMethod::Move ||
-        !DesktopsUsable() || !EnsureHidingDesktop(window)) {
+        !EnsureHiding(window)) {
         return false;
     }
     if (chosen_ != HideMethod::Desktop) {

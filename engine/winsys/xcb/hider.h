@@ -169,6 +169,9 @@ class Hider {
     // The hiding desktop, found (or added) and checked with a round trip of `window` the first
     // time; false where there is none or the manager does not bring windows back.
     bool EnsureHidingDesktop(xcb_window_t window);
+    // The desktop as above where the manager's desktops can be used, else its icons (tried
+    // once, as there); false where neither hides a window.
+    bool EnsureHiding(xcb_window_t window);
     bool FindHidingDesktop();
     bool DesktopRoundTrip(xcb_window_t window);
     bool WaitForValue(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type, std::uint32_t value);
@@ -213,8 +216,9 @@ class Hider {
     std::uint32_t userDesktops_ = 0;
     bool saidDesktops_ = false;
     bool desktopsRefused_ = false;
-    bool noSpareDesktop_ = false;  // looked for once per manager: each look may wait in vain
-    bool movesHeldBack_ = false;   // a move off the display landed on it, short of its place
+    bool noSpareDesktop_ = false;      // looked for once per manager: each look may wait in vain
+    bool movesHeldBack_ = false;       // a move off the display landed on it, short of its place
+    bool movesClampedToEdge_ = false;  // ... at an edge of the display
     bool iconsTried_ = false;
     bool useIcons_ = false;         // the manager's icons are the hiding place
     bool returnsUnmapped_ = false;  // the manager leaves windows sent back unmapped

@@ -82,6 +82,12 @@ void StackKeeper::Restack(Way way) {
                 send(order[i], x_.Atoms().restackWindow, order[i + 1], XCB_STACK_MODE_BELOW);
             }
             return;
+        case Way::RestackAbove:
+            // From the bottom up, each right above the one below it: the bottom one stays.
+            for (std::size_t i = 1; i < order.size(); ++i) {
+                send(order[i], x_.Atoms().restackWindow, order[i - 1], XCB_STACK_MODE_ABOVE);
+            }
+            return;
         case Way::Activate:
             // Marco takes no restack message and ignores a window's own stacking requests
             // while another application is active (the pager, just clicked), but raises a

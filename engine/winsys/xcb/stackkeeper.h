@@ -33,8 +33,11 @@ class StackKeeper {
     // below it, when one of them came back by a disturbing way, in the way the manager takes.
     enum class Way {
         RestackMessage,  // the manager lists _NET_RESTACK_WINDOW
-        Activate,        // else it lists _NET_ACTIVE_WINDOW
-        None,            // else none is sent
+        // The same message for a manager that stacks the window right above the sibling
+        // whatever the detail says (compiz)
+        RestackAbove,
+        Activate,  // else it lists _NET_ACTIVE_WINDOW
+        None,      // else none is sent
     };
     void Restack(Way way);
     // A census starts: the windows brought back before it are settled, and whatever the user

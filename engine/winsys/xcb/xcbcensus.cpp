@@ -7,6 +7,15 @@
 
 namespace tav {
 
+namespace {
+// What messages call a manager that publishes no name.
+constexpr const char* kUnnamedManager = "an unnamed window manager";
+}  // namespace
+
+std::string XcbWindowSystem::WindowManagerName() {
+    return managerName_ == kUnnamedManager ? std::string() : managerName_;
+}
+
 void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callback) {
     ProcessEvents();
     if (!Connected()) {
@@ -119,7 +128,7 @@ std::string XcbWindowSystem::ReadManagerName(xcb_window_t manager) {
             static_cast<std::size_t>(xcb_get_property_value_length(name.get())));
         return name->type == XCB_ATOM_STRING ? Latin1ToUtf8(raw) : std::string(raw);
     }
-    return "an unnamed window manager";
+    return kUnnamedManager;
 }
 
 std::string XcbWindowSystem::ManagerNameNow() {

@@ -160,6 +160,11 @@ StackKeeper::Way XcbWindowSystem::RestackWay() const {
         // changes the order of windows that come back.
         return StackKeeper::Way::None;
     }
+    if (managerName_ == "compiz" && hider_.Supports(a.restackWindow)) {
+        // compiz stacks the window right above the sibling when asked to put it below
+        // (measured: asked below the bottom window of three, it went between the two others).
+        return StackKeeper::Way::RestackAbove;
+    }
     return hider_.Supports(a.restackWindow)  ? StackKeeper::Way::RestackMessage
            : hider_.Supports(a.activeWindow) ? StackKeeper::Way::Activate
                                              : StackKeeper::Way::None;

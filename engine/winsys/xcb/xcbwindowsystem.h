@@ -159,6 +159,8 @@ class XcbWindowSystem : public WindowSystem {
     // One _NET_CURRENT_DESKTOP request where the screens are the manager's desktops.
     bool ShowScreen(int screen) override;
     int DesktopShownScreen() override { return screens_.DesktopShownScreen(); }
+    // As the last census read it; empty before one and where the manager publishes no name.
+    std::string WindowManagerName() override;
 
     // The program's own top-level window (the pager; 0: none). It carries no title, so no
     // census lists it, and its place in the stacking does not change the order of the others:
