@@ -393,12 +393,35 @@ void DesktopScreens::Move(xcb_window_t window, const Rect& target, const Rect& r
     }
     const auto desktop = static_cast<std::uint32_t>(at->desktop);
     if (*d.desktop != desktop) {
-        SendMessage(window, x_.Atoms().wmDesktop, {desktop, 2});
+        changes_.emplace_back(window, desktop);
         d.desktop = desktop;
     }
     // A maximized window's place is the manager's.
     if (!(at->place == real) && !maximized) {
         move(at->place);
+    }
+}
+
+void DesktopScreens::SendDesktopChanges(const std::function<int(xcb_window_t)>& depth) {
+    if (changes_.empty()) {
+        return;
+    }
+    // The last request of a window is the one that counts.
+    std::unordered_map<xcb_window_t, std::uint32_t> last;
+    std::vector<xcb_window_t> order;
+    for (const auto& [window, desktop] : changes_) {
+        if (last.insert_or_assign(window, desktop).second) {
+            order.push_back(window);
+        }
+    }
+    changes_.clear();
+    std::stable_sort(order.begin(), order.end(),
+                     [&](xcb_window_t a, xcb_window_t b) { return depth(a) > depth(b); });
+    if (!x_.Connected()) {
+        return;
+    }
+    for (const xcb_window_t window : order) {
+        SendMessage(window, x_.Atoms().wmDesktop, {last[window], 2});
     }
 }
 
