@@ -73,6 +73,7 @@ struct Options {
     std::vector<std::string> managers = {"openbox", "xfwm4"};
     std::vector<int> counts = {100, 1000};
     std::vector<std::string> ways = {"wmctrl", "desktops", "desktop"};
+    std::vector<std::string> layouts = {"spread", "all"};
     int rounds = 3;
     int switches = 3;
     std::string program;
@@ -95,6 +96,8 @@ std::optional<Options> Parse(int argc, char** argv) {
             }
         } else if (key == "--ways") {
             o.ways = Split(value, ',');
+        } else if (key == "--layouts") {
+            o.layouts = Split(value, ',');
         } else if (key == "--rounds") {
             o.rounds = std::max(1, std::atoi(value.c_str()));
         } else if (key == "--switches") {
@@ -134,6 +137,8 @@ struct Figures {
     std::vector<double> away, back;
     std::vector<int> statesAway, statesBack;
     std::vector<double> listWide, listPainted;
+    // From the pager's window until the manager has every window on home's desktop.
+    std::vector<double> started;
     bool ok = true;
 };
 
@@ -145,6 +150,7 @@ void Append(Figures& into, const Figures& from) {
     add(into.statesBack, from.statesBack);
     add(into.listWide, from.listWide);
     add(into.listPainted, from.listPainted);
+    add(into.started, from.started);
     into.ok = into.ok && from.ok;
 }
 
@@ -204,6 +210,9 @@ class Session {
         f.ok = way_ == "wmctrl" ? PrepareOwn() : PreparePager();
         if (!f.ok) {
             return f;
+        }
+        if (started_ > 0) {
+            f.started.push_back(started_);
         }
         LandingWatch watch(desk_.X().Display(), desk_.X().Root());
         watch.Follow(Watched());
@@ -317,6 +326,34 @@ class Session {
         if (!pager_->Ready()) {
             std::fprintf(stderr, "bench: %s\n", pager_->Problem().c_str());
             return false;
+        }
+        if (way_ == "desktops" && !windows_.empty()) {
+            // Every window changes desktop at the start; measured from the pager's appearance
+            // (which PagerRun waited for before it settled) until the manager has done it.
+            const auto start = Clock::now();
+            test::XServer& x = desk_.X();
+            const xcb_atom_t atom = x.Atom("_NET_WM_DESKTOP");
+            auto onHome = [&] {
+                xcb_connection_t* c = x.Connection();
+                std::vector<xcb_get_property_cookie_t> cookies;
+                for (const BenchWindow& w : windows_) {
+                    cookies.push_back(
+                        xcb_get_property(c, 0, w.client, atom, XCB_ATOM_CARDINAL, 0, 1));
+                }
+                bool all = true;
+                for (const auto& cookie : cookies) {
+                    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c, cookie, nullptr));
+                    all = all && r && xcb_get_property_value_length(r.get()) == 4 &&
+                          *static_cast<const std::uint32_t*>(xcb_get_property_value(r.get())) == 4;
+                }
+                return all;
+            };
+            if (!x.WaitFor(onHome, 180s)) {
+                std::fprintf(stderr, "bench: the windows did not reach home's desktop\n");
+                return false;
+            }
+            started_ = 2500.0 + Ms(start, Clock::now());
+            x.Settle();
         }
         if (layout_ == Layout::Spread) {
             std::vector<BenchWindow> placed(static_cast<std::size_t>(n_));
@@ -510,6 +547,7 @@ class Session {
     bool ok_ = false;
     std::vector<BenchWindow> windows_;
     std::unique_ptr<PagerRun> pager_;
+    double started_ = 0;
 };
 
 std::string Each(const std::vector<double>& v) {
@@ -551,6 +589,10 @@ int RunMethodBench(int argc, char** argv) {
     for (const std::string& manager : o.managers) {
         for (const int n : o.counts) {
             for (const Layout layout : {Layout::Spread, Layout::AllHome}) {
+                const char* word = layout == Layout::Spread ? "spread" : "all";
+                if (std::find(o.layouts.begin(), o.layouts.end(), word) == o.layouts.end()) {
+                    continue;
+                }
                 Row row{manager, n, layout, {}, {}};
                 for (int round = 0; round < o.rounds; ++round) {
                     std::map<std::string, double> away;
@@ -581,8 +623,8 @@ int RunMethodBench(int argc, char** argv) {
     std::printf("\n## Showing another screen under managers with desktops (ms, median)\n\n");
     std::printf(
         "| manager | N | switch | way | away | back | away / wmctrl -s, each round | display "
-        "states away, back | list wide, drawn |\n");
-    std::printf("|---|---:|---|---|---:|---:|---|---|---|\n");
+        "states away, back | list wide, drawn | start |\n");
+    std::printf("|---|---:|---|---|---:|---:|---|---|---|---:|\n");
     for (const Row& r : rows) {
         for (const std::string& way : o.ways) {
             const auto it = r.byWay.find(way);
@@ -609,10 +651,14 @@ int RunMethodBench(int argc, char** argv) {
                 list = l;
             }
             const std::string way_name = way == "wmctrl" ? "wmctrl -s" : "hide=" + way;
-            std::printf("| %s | %d | %s | %s | %.1f | %.1f | %s | %s; %s | %s |\n",
+            std::string started = "-";
+            if (!f.started.empty()) {
+                started = Each(f.started);
+            }
+            std::printf("| %s | %d | %s | %s | %.1f | %.1f | %s | %s; %s | %s | %s |\n",
                         r.manager.c_str(), r.n, Name(r.layout), way_name.c_str(), Median(f.away),
                         Median(f.back), ratios.c_str(), States(f.statesAway).c_str(),
-                        States(f.statesBack).c_str(), list.c_str());
+                        States(f.statesBack).c_str(), list.c_str(), started.c_str());
         }
     }
     std::fflush(stdout);
