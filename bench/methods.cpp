@@ -349,7 +349,22 @@ class Session {
                 return all;
             };
             if (!x.WaitFor(onHome, 180s)) {
-                std::fprintf(stderr, "bench: the windows did not reach home's desktop\n");
+                std::map<std::uint32_t, int> seen;
+                xcb_connection_t* c = x.Connection();
+                for (const BenchWindow& w : windows_) {
+                    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+                        c, xcb_get_property(c, 0, w.client, atom, XCB_ATOM_CARDINAL, 0, 1),
+                        nullptr));
+                    const bool one = r && xcb_get_property_value_length(r.get()) == 4;
+                    ++seen[one ? *static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()))
+                               : 99];
+                }
+                std::string counts;
+                for (const auto& [d, k] : seen) {
+                    counts += " " + std::to_string(d) + ":" + std::to_string(k);
+                }
+                std::fprintf(stderr, "bench: the windows did not reach home's desktop (%s)\n",
+                             counts.c_str());
                 return false;
             }
             started_ = 2500.0 + Ms(start, Clock::now());

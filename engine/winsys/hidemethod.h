@@ -18,13 +18,15 @@ enum class HideMethod {
 };
 
 // Whether `auto` makes the nine screens the desktops of the manager that calls itself
-// `managerName` (its _NET_WM_NAME): those under which nine desktops were measured to keep every
-// window, its place, its maximized state and its stacking (docs/window-managers.md); there the
-// panels' desktop switchers and taskbars show the nine screens and a switch is the manager's own.
-// Elsewhere auto keeps to moves or one hiding desktop, as measured at the first switch.
+// `managerName` (its _NET_WM_NAME): managers that hold moves off the display back, where windows
+// of other screens would otherwise go to one hiding desktop, and under which nine desktops were
+// measured to keep every window, its place, its maximized state and its stacking
+// (docs/window-managers.md). There the panels' desktop switchers and taskbars show the nine
+// screens and a switch is the manager's own. Elsewhere auto measures as before: moves where they
+// land, else one hiding desktop or icons.
 inline bool AutoTakesDesktops(std::string_view managerName) {
-    static constexpr std::array<std::string_view, 7> kNames = {
-        "Openbox", "Xfwm4", "Metacity", "Metacity (Marco)", "Mutter", "Fluxbox", "Sawfish"};
+    static constexpr std::array<std::string_view, 5> kNames = {"Openbox", "Xfwm4", "Metacity",
+                                                               "Metacity (Marco)", "Mutter"};
     // IceWM adds its version and system to its name.
     return std::find(kNames.begin(), kNames.end(), managerName) != kNames.end() ||
            managerName.starts_with("IceWM ");

@@ -1227,9 +1227,10 @@ INSTANTIATE_TEST_SUITE_P(Desktops, WmDesktops, ::testing::ValuesIn(DesktopsManag
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The automatic choice, nothing set: the nine screens become the manager's desktops where they
-// were measured to serve the user best, and the hiding desktop stays elsewhere (kwin_x11 lays a
-// maximized window out anew and restacks at the close; jwm does not take nine). A switch to
-// screen 3 then shows desktop 3 of nine, or keeps the user's desktop shown.
+// were measured to serve the user best, and moves or the hiding desktop stay elsewhere (kwin_x11
+// lays a maximized window out anew and restacks at the close; jwm does not take nine; fluxbox
+// lands moves exactly). A switch to screen 3 then shows desktop 3 of nine, or keeps the user's
+// desktop shown.
 class WmAutoChoice : public WmMatrix {};
 
 TEST_P(WmAutoChoice, NineDesktopsWhereTheyWinTheHidingDesktopElsewhere) {
@@ -1271,6 +1272,7 @@ std::vector<ManagerCase> AutoChoiceManagers() {
                                                                  {"icewm", true},
                                                                  {"mutter", true},
                                                                  {"kwin", false},
+                                                                 {"fluxbox", false},
                                                                  {"jwm", false}}) {
             if (m.name == std::string(name)) {
                 cases.push_back(m);

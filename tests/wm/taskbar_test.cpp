@@ -271,10 +271,10 @@ TEST_P(WmTaskbar, ActivatingAWindowOfAnotherScreenShowsThatScreen) {
 }
 
 // Managers where auto makes the nine screens the manager's desktops (openbox, xfwm4, metacity,
-// icewm, mutter, fluxbox: the manager shows the window's desktop, which the pager follows), and
-// jwm, where the pager moves windows off the display (jwm brings the window onto it). blackbox is
-// left out: it moves a parked window that is merely given the focus onto the display, so the last
-// step cannot hold there; kwin_x11 too: it starts with one desktop, so the pager is not put on
+// icewm, mutter: the manager shows the window's desktop, which the pager follows), and fluxbox
+// and jwm, where the pager moves windows off the display (they bring the window onto it). blackbox
+// is left out: it moves a parked window that is merely given the focus onto the display, so the
+// last step cannot hold there; kwin_x11 too: it starts with one desktop, so the pager is not put on
 // every desktop, and the hiding desktop it shows for a taskbar's click has no pager (measured; see
 // docs/window-managers.md).
 std::vector<ManagerCase> TaskbarManagers() {

@@ -20,6 +20,8 @@ constexpr std::uint32_t kAllDesktops = 0xFFFFFFFFu;
 // tens of milliseconds; these bound the waits where one does not.
 constexpr auto kAnswerWithin = std::chrono::milliseconds(1500);
 constexpr auto kPollEvery = std::chrono::milliseconds(5);
+// How much longer a change of the number of desktops may take per managed window.
+constexpr auto kAnswerPerWindow = std::chrono::milliseconds(5);
 // _NET_DESKTOP_LAYOUT: rows of three, three rows, from the top left.
 constexpr std::uint32_t kLayout[] = {0 /* horizontal */, 3, 3, 0 /* top left */};
 // The record: keeper, manager, count, current, has layout, four layout values, has names.
@@ -68,8 +70,8 @@ std::optional<std::uint32_t> DesktopScreens::WindowDesktopNow(xcb_window_t windo
     return *static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
 }
 
-bool DesktopScreens::WaitFor(const std::function<bool()>& holds) {
-    const auto until = std::chrono::steady_clock::now() + kAnswerWithin;
+bool DesktopScreens::WaitFor(const std::function<bool()>& holds, std::chrono::milliseconds more) {
+    const auto until = std::chrono::steady_clock::now() + kAnswerWithin + more;
     while (!holds()) {
         if (!x_.Connected() || std::chrono::steady_clock::now() >= until) {
             return false;
@@ -225,7 +227,10 @@ bool DesktopScreens::Start(const std::vector<xcb_window_t>& clients, xcb_window_
     if (*count != kScreens) {
         SendMessage(x_.Root(), a.numberOfDesktops, {kScreens});
         x_.Flush();
-        if (!WaitFor([&] { return RootCardinal(a.numberOfDesktops) == kScreens; })) {
+        // A manager goes through its windows for a new number of desktops: openbox with 1000
+        // windows took longer than the usual answer time, and the program gave up.
+        if (!WaitFor([&] { return RootCardinal(a.numberOfDesktops) == kScreens; },
+                     kAnswerPerWindow * static_cast<int>(clients.size()))) {
             SendMessage(x_.Root(), a.numberOfDesktops, {*count});
             Record(std::nullopt);
             x_.Flush();

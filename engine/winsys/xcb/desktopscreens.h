@@ -8,6 +8,7 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -124,7 +125,9 @@ class DesktopScreens {
                      std::initializer_list<std::uint32_t> data);
     std::optional<std::uint32_t> RootCardinal(xcb_atom_t atom);
     std::optional<std::uint32_t> WindowDesktopNow(xcb_window_t window);
-    bool WaitFor(const std::function<bool()>& holds);
+    // Waits until `holds`, at most the manager's usual answer time plus `more`.
+    bool WaitFor(const std::function<bool()>& holds,
+                 std::chrono::milliseconds more = std::chrono::milliseconds(0));
     void Record(const std::optional<UserDesktops>& user);
     std::vector<xcb_window_t> ClientList();
 
