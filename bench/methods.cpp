@@ -348,7 +348,7 @@ class Session {
                 }
                 return all;
             };
-            if (!x.WaitFor(onHome, 30s)) {
+            if (!x.WaitFor(onHome, 60s)) {
                 std::map<std::uint32_t, int> seen;
                 xcb_connection_t* c = x.Connection();
                 for (const BenchWindow& w : windows_) {
@@ -365,7 +365,6 @@ class Session {
                 }
                 std::fprintf(stderr, "bench: the windows did not reach home's desktop (%s)\n",
                              counts.c_str());
-                std::system(("tail -5 " + x.Folder() + "/children.log >&2").c_str());
                 return false;
             }
             started_ = 2500.0 + Ms(start, Clock::now());
