@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <xcb/xcb_icccm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -233,32 +234,40 @@ BenchDesktop::BenchDesktop(int width, int height, bool fvwm)
     if (fvwm_) {
         const std::string config = x_.Folder() + "/bench-fvwm.conf";
         std::ofstream(config) << kFvwmConfig;
-        Spawn({"fvwm2", "-s", "-f", config});
-        const xcb_atom_t check = x_.Atom("_NET_SUPPORTING_WM_CHECK");
-        auto read = [&](xcb_window_t w) -> xcb_window_t {
-            xcb_connection_t* c = x_.Connection();
-            Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-                c, xcb_get_property(c, 0, w, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
-            if (!r || xcb_get_property_value_length(r.get()) != 4) {
-                return 0;
-            }
-            return *static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
-        };
-        if (!x_.WaitFor(
-                [&] {
-                    const xcb_window_t w = read(x_.Root());
-                    return w != 0 && read(w) == w;
-                },
-                15s)) {
-            problem_ = "fvwm did not start";
+        if (!StartManager({"fvwm2", "-s", "-f", config})) {
             return;
         }
-        x_.Settle();
     }
     ready_ = true;
 }
 
 BenchDesktop::~BenchDesktop() = default;
+
+bool BenchDesktop::StartManager(const std::vector<std::string>& argv) {
+    Spawn(argv);
+    const xcb_atom_t check = x_.Atom("_NET_SUPPORTING_WM_CHECK");
+    auto read = [&](xcb_window_t w) -> xcb_window_t {
+        xcb_connection_t* c = x_.Connection();
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, w, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (!r || xcb_get_property_value_length(r.get()) != 4) {
+            return 0;
+        }
+        return *static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
+    };
+    if (!x_.WaitFor(
+            [&] {
+                const xcb_window_t w = read(x_.Root());
+                return w != 0 && read(w) == w;
+            },
+            15s)) {
+        problem_ = argv.front() + " did not start";
+        return false;
+    }
+    x_.Settle();
+    managed_ = true;
+    return true;
+}
 
 pid_t BenchDesktop::Spawn(const std::vector<std::string>& argv,
                           const std::vector<std::string>& env) {
@@ -328,8 +337,12 @@ bool BenchDesktop::OpenWindows(int n) {
     xcb_flush(c);
     const bool shown = x_.WaitFor(
         [&] {
-            if (fvwm_) {
-                return static_cast<int>(x_.ClientList().size()) >= n;
+            if (managed_) {
+                // Listed in the order mapped: the last one listed, the batch is managed (windows
+                // opened before it may be listed too).
+                const std::vector<xcb_window_t> listed = x_.ClientList();
+                return n == 0 ||
+                       std::find(listed.begin(), listed.end(), clients.back()) != listed.end();
             }
             return n == 0 || x_.Viewable(clients.back());
         },
@@ -339,7 +352,7 @@ bool BenchDesktop::OpenWindows(int n) {
         return false;
     }
     x_.Settle();
-    if (fvwm_) {
+    if (managed_) {
         // The manager decorates a window after listing it; the frames must have their final
         // extents before their places are read.
         std::this_thread::sleep_for(500ms);
@@ -408,7 +421,7 @@ xcb_window_t BenchDesktop::FindWindowOf(pid_t pid, int width) {
     // A managed window is in the client list (fvwm frames it); one the manager does not manage
     // (the pager under fvwm, or without a manager) is a child of the root.
     std::vector<xcb_window_t> candidates;
-    if (fvwm_) {
+    if (managed_) {
         candidates = x_.ClientList();
     }
     Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, xcb_query_tree(c, x_.Root()), nullptr));

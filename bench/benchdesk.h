@@ -102,6 +102,10 @@ class BenchDesktop {
     const std::string& Problem() const { return problem_; }
     test::XServer& X() { return x_; }
     bool Fvwm() const { return fvwm_; }
+    // Starts a manager from its command line and waits until it has announced itself
+    // (_NET_SUPPORTING_WM_CHECK); from then on the windows are found through its client list.
+    bool StartManager(const std::vector<std::string>& argv);
+    bool Managed() const { return managed_; }
     // The Xvfb process (a child of the benchmark).
     pid_t ServerPid() const { return serverPid_; }
 
@@ -125,6 +129,7 @@ class BenchDesktop {
   private:
     test::XServer x_;
     bool fvwm_ = false;
+    bool managed_ = false;
     bool ready_ = false;
     std::string problem_;
     pid_t serverPid_ = -1;

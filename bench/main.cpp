@@ -13,6 +13,9 @@
 // (the program started afresh each round), and each round's ratio is reported beside the
 // ratio of the medians: on a shared machine the raw moves alone drift by tens of percent
 // within minutes.
+//
+// With --methods first, the ways of showing another screen under managers with desktops instead
+// (bench/methods.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,7 @@
 
 #include "bench/benchdesk.h"
 #include "bench/census.h"
+#include "bench/methods.h"
 #include "bench/moves.h"
 #include "bench/pagerrun.h"
 
@@ -356,6 +360,9 @@ class RowMeasure {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--methods") == 0) {
+        return RunMethodBench(argc, argv);
+    }
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) {
         return 2;

@@ -2,6 +2,10 @@
 // tavrinth.conf ([window-manager] hide = auto | move | desktop | desktops) or TAVRINTH_HIDE.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 namespace tav {
 
 enum class HideMethod {
@@ -12,5 +16,20 @@ enum class HideMethod {
     // elsewhere as Auto.
     Desktops,
 };
+
+// Whether `auto` makes the nine screens the desktops of the manager that calls itself
+// `managerName` (its _NET_WM_NAME): managers that hold moves off the display back, where windows
+// of other screens would otherwise go to one hiding desktop, and under which nine desktops were
+// measured to keep every window, its place, its maximized state and its stacking
+// (docs/window-managers.md). There the panels' desktop switchers and taskbars show the nine
+// screens and a switch is the manager's own. Elsewhere auto measures as before: moves where they
+// land, else one hiding desktop or icons.
+inline bool AutoTakesDesktops(std::string_view managerName) {
+    static constexpr std::array<std::string_view, 5> kNames = {"Openbox", "Xfwm4", "Metacity",
+                                                               "Metacity (Marco)", "Mutter"};
+    // IceWM adds its version and system to its name.
+    return std::find(kNames.begin(), kNames.end(), managerName) != kNames.end() ||
+           managerName.starts_with("IceWM ");
+}
 
 }  // namespace tav

@@ -41,7 +41,7 @@ const std::vector<ManagerCase>& Managers() {
         {"openbox", "openbox", {"openbox", "--sm-disable"}, ""},
         {"xfwm4", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--sm-client-disable"}, "stacking"},
         {"metacity", "metacity", {"dbus-run-session", "--", "metacity"}, ""},
-        {"marco", "marco", {"dbus-run-session", "--", "marco"}, ""},
+        {"marco", "marco", {"dbus-run-session", "--", "marco"}, "stacking"},
         {"icewm", "icewm", {"icewm", "-c", "{}/icewm.prefs"}, ""},
         {"ctwm", "ctwm", {"ctwm", "-f", "{}/.ctwmrc"}, ""},
         {"pekwm", "pekwm", {"pekwm"}, ""},

@@ -1211,14 +1211,14 @@ TEST_P(WmDesktops, NineNamedDesktopsFollowedElsewhereAndAKillGivesTheUsersBack) 
 std::vector<ManagerCase> DesktopsManagers() {
     std::vector<ManagerCase> cases;
     for (const ManagerCase& m : Managers()) {
-        for (const char* name : {"openbox", "xfwm4", "metacity"}) {
+        for (const char* name : {"openbox", "xfwm4", "metacity", "marco", "icewm", "mutter",
+                                 "fluxbox", "sawfish", "fvwm"}) {
             if (m.name == std::string(name)) {
                 cases.push_back(m);
-                // xfwm4 raises Tk's main window with the transient dialog that Tk maps anew
-                // when the main window is back on the display; openbox raises every window the
-                // close gathers onto the user's desktop (the order after the close is reversed).
+                // xfwm4 and marco raise Tk's main window with the transient dialog that Tk maps
+                // anew when the main window is back on the display.
                 if (cases.back().name == std::string("xfwm4") ||
-                    cases.back().name == std::string("openbox")) {
+                    cases.back().name == std::string("marco")) {
                     cases.back().limits += " stacking";
                 }
             }
@@ -1228,6 +1228,68 @@ std::vector<ManagerCase> DesktopsManagers() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WmDesktops, ::testing::ValuesIn(DesktopsManagers()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The automatic choice, nothing set: the nine screens become the manager's desktops where they
+// were measured to serve the user best, and moves or the hiding desktop stay elsewhere (kwin_x11
+// lays a maximized window out anew and restacks at the close; jwm does not take nine; fluxbox
+// lands moves exactly). A switch to screen 3 then shows desktop 3 of nine, or keeps the user's
+// desktop shown.
+class WmAutoChoice : public WmMatrix {};
+
+TEST_P(WmAutoChoice, NineDesktopsWhereTheyWinTheHidingDesktopElsewhere) {
+    OpenClients();
+    ASSERT_FALSE(watched_.empty());
+    const auto userDesktops = screen_->RootCardinal("_NET_NUMBER_OF_DESKTOPS");
+    const auto userCurrent = screen_->RootCardinal("_NET_CURRENT_DESKTOP");
+    const bool nine = GetParam().limits.find("nine") != std::string::npos;
+    const pid_t pid = StartPager();
+    const xcb_window_t pager = StartAndFindPager(pid);
+    ASSERT_NE(pager, 0u);
+    Click(pager, kButton3);
+    ExpectAway(pager, "on screen 3");
+    if (nine) {
+        EXPECT_EQ(screen_->RootCardinal("_NET_NUMBER_OF_DESKTOPS"), 9u);
+        EXPECT_EQ(screen_->RootCardinal("_NET_CURRENT_DESKTOP"), 2u);
+    } else {
+        EXPECT_NE(screen_->RootCardinal("_NET_NUMBER_OF_DESKTOPS"), 9u);
+        EXPECT_EQ(screen_->RootCardinal("_NET_CURRENT_DESKTOP"), userCurrent);
+    }
+    Click(pager, kButton5);
+    ExpectHome("back home");
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_TRUE(x_->WaitFor([&] { return !x_->Alive(pid); }, 10s));
+    EXPECT_EQ(screen_->RootCardinal("_NET_NUMBER_OF_DESKTOPS"), userDesktops);
+    ExpectHome("after the close");
+}
+
+// "nine" marks the managers where the choice is the nine desktops (not a limit: no check is
+// named so).
+std::vector<ManagerCase> AutoChoiceManagers() {
+    std::vector<ManagerCase> cases;
+    for (const ManagerCase& m : Managers()) {
+        for (const auto& [name, nine] :
+             std::initializer_list<std::pair<const char*, bool>>{{"openbox", true},
+                                                                 {"xfwm4", true},
+                                                                 {"metacity", true},
+                                                                 {"marco", true},
+                                                                 {"icewm", true},
+                                                                 {"mutter", true},
+                                                                 {"kwin", false},
+                                                                 {"fluxbox", false},
+                                                                 {"jwm", false}}) {
+            if (m.name == std::string(name)) {
+                cases.push_back(m);
+                if (nine) {
+                    cases.back().limits += " nine";
+                }
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Auto, WmAutoChoice, ::testing::ValuesIn(AutoChoiceManagers()),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

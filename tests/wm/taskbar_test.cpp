@@ -3,7 +3,9 @@
 // and under managers where it moves them off the display (fluxbox then moves the window onto
 // the display). Either way the pager must show the window's screen as a click on
 // that screen's button does: the window where its screen shows it, the other screens' windows
-// out of sight, the pager itself shown and on every desktop, and the user's desktop the one shown.
+// out of sight, the pager itself shown and on every desktop, and the user's desktop the one shown
+// (where the nine screens are the manager's desktops, as auto makes them under most of these
+// managers, that screen's desktop).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -172,13 +174,16 @@ class WmTaskbar : public ::testing::TestWithParam<ManagerCase> {
     }
 
     // What the user sees after a taskbar's click: `shown` where it was, every one of `hidden`
-    // out of sight, the pager shown on every desktop, and the user's desktop.
+    // out of sight, the pager shown on every desktop, and the user's desktop (where the nine
+    // screens are the manager's desktops, that of `screen`).
     void ExpectShown(const Watched& shown, const std::vector<Watched>& hidden, xcb_window_t pager,
-                     const char* when) {
+                     int screen, const char* when) {
+        const std::optional<uint32_t> desktop =
+            nineDesktops_ ? std::optional<uint32_t>(screen - 1) : userDesktop_;
         const auto right = [&] {
             bool ok = Home(shown) && x_->Viewable(pager) &&
                       Cardinal(pager, "_NET_WM_DESKTOP") == kAllDesktops &&
-                      RootCardinal("_NET_CURRENT_DESKTOP") == userDesktop_;
+                      RootCardinal("_NET_CURRENT_DESKTOP") == desktop;
             for (const Watched& h : hidden) {
                 ok = ok && Away(h);
             }
@@ -204,12 +209,13 @@ class WmTaskbar : public ::testing::TestWithParam<ManagerCase> {
                           << (x_->Viewable(pager) ? "shown" : "not shown") << " on desktop "
                           << (pagerDesktop ? std::to_string(*pagerDesktop) : "none")
                           << "; current desktop "
-                          << RootCardinal("_NET_CURRENT_DESKTOP").value_or(99) << " of the user's "
-                          << userDesktop_.value_or(99);
+                          << RootCardinal("_NET_CURRENT_DESKTOP").value_or(99) << " instead of "
+                          << desktop.value_or(99);
     }
 
     std::unique_ptr<XServer> x_;
     std::optional<uint32_t> userDesktop_;
+    bool nineDesktops_ = false;  // the pager made the nine screens the manager's desktops
 };
 
 TEST_P(WmTaskbar, ActivatingAWindowOfAnotherScreenShowsThatScreen) {
@@ -222,6 +228,7 @@ TEST_P(WmTaskbar, ActivatingAWindowOfAnotherScreenShowsThatScreen) {
         << "no pager window";
     std::this_thread::sleep_for(1500ms);
     x_->Settle();
+    nineDesktops_ = RootCardinal("_NET_NUMBER_OF_DESKTOPS") == 9u;
 
     // One window sent to screen 3 as its user does: focused, then the pager's key.
     ASSERT_TRUE(Run({"xdotool", "windowactivate", "--sync", std::to_string(three.window)}));
@@ -233,17 +240,17 @@ TEST_P(WmTaskbar, ActivatingAWindowOfAnotherScreenShowsThatScreen) {
 
     // At home, the taskbar's click on the window of screen 3.
     ASSERT_TRUE(Run({"wmctrl", "-i", "-a", std::to_string(three.window)}));
-    ExpectShown(three, {home}, pager, "a window of screen 3 activated at home");
+    ExpectShown(three, {home}, pager, 3, "a window of screen 3 activated at home");
 
     // On screen 3, the taskbar's click on the parked home window.
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(Run({"wmctrl", "-i", "-a", std::to_string(home.window)}));
-    ExpectShown(home, {three}, pager, "a parked home window activated on screen 3");
+    ExpectShown(home, {three}, pager, 5, "a parked home window activated on screen 3");
 
     // And the pager's own button still works from there.
     std::this_thread::sleep_for(500ms);
     ASSERT_NO_FATAL_FAILURE(ClickButton3(pager));
-    ExpectShown(three, {home}, pager, "button 3 clicked afterwards");
+    ExpectShown(three, {home}, pager, 3, "button 3 clicked afterwards");
 
     // The focused window of screen 3 closes: the manager passes the focus on, fluxbox to the
     // window focused before, here the parked home window, which is no request to go home. (It is
@@ -253,7 +260,7 @@ TEST_P(WmTaskbar, ActivatingAWindowOfAnotherScreenShowsThatScreen) {
     const Watched passing = Open("PassingWindow", {300, 200, 200, 120});
     ASSERT_TRUE(Run({"xdotool", "windowactivate", "--sync", std::to_string(passing.window)}));
     x_->Destroy(passing.window);
-    ExpectShown(three, {home}, pager, "the focused window of screen 3 closed");
+    ExpectShown(three, {home}, pager, 3, "the focused window of screen 3 closed");
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     int status = -1;
@@ -263,12 +270,12 @@ TEST_P(WmTaskbar, ActivatingAWindowOfAnotherScreenShowsThatScreen) {
         << Describe(x_->AbsoluteGeometry(three.window));
 }
 
-// Managers that keep windows on the display, where the pager hides them on a desktop of the
-// manager (openbox shows that desktop for a window on it), and managers where it moves them
-// (fluxbox and jwm bring the window onto the display). blackbox is left out: it moves a parked
-// window that is merely given the focus onto the display, so the last step cannot hold there;
-// kwin_x11 too: it starts with one desktop, so the pager is not put on every desktop, and the
-// hiding desktop it shows for a taskbar's click has no pager (measured; see
+// Managers where auto makes the nine screens the manager's desktops (openbox, xfwm4, metacity,
+// icewm, mutter: the manager shows the window's desktop, which the pager follows), and fluxbox
+// and jwm, where the pager moves windows off the display (they bring the window onto it). blackbox
+// is left out: it moves a parked window that is merely given the focus onto the display, so the
+// last step cannot hold there; kwin_x11 too: it starts with one desktop, so the pager is not put on
+// every desktop, and the hiding desktop it shows for a taskbar's click has no pager (measured; see
 // docs/window-managers.md).
 std::vector<ManagerCase> TaskbarManagers() {
     std::vector<ManagerCase> cases;

@@ -20,6 +20,8 @@ constexpr std::uint32_t kAllDesktops = 0xFFFFFFFFu;
 // tens of milliseconds; these bound the waits where one does not.
 constexpr auto kAnswerWithin = std::chrono::milliseconds(1500);
 constexpr auto kPollEvery = std::chrono::milliseconds(5);
+// How much longer a change of the number of desktops may take per managed window.
+constexpr auto kAnswerPerWindow = std::chrono::milliseconds(15);
 // _NET_DESKTOP_LAYOUT: rows of three, three rows, from the top left.
 constexpr std::uint32_t kLayout[] = {0 /* horizontal */, 3, 3, 0 /* top left */};
 // The record: keeper, manager, count, current, has layout, four layout values, has names.
@@ -68,8 +70,8 @@ std::optional<std::uint32_t> DesktopScreens::WindowDesktopNow(xcb_window_t windo
     return *static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
 }
 
-bool DesktopScreens::WaitFor(const std::function<bool()>& holds) {
-    const auto until = std::chrono::steady_clock::now() + kAnswerWithin;
+bool DesktopScreens::WaitFor(const std::function<bool()>& holds, std::chrono::milliseconds more) {
+    const auto until = std::chrono::steady_clock::now() + kAnswerWithin + more;
     while (!holds()) {
         if (!x_.Connected() || std::chrono::steady_clock::now() >= until) {
             return false;
@@ -225,7 +227,10 @@ bool DesktopScreens::Start(const std::vector<xcb_window_t>& clients, xcb_window_
     if (*count != kScreens) {
         SendMessage(x_.Root(), a.numberOfDesktops, {kScreens});
         x_.Flush();
-        if (!WaitFor([&] { return RootCardinal(a.numberOfDesktops) == kScreens; })) {
+        // A manager goes through its windows for a new number of desktops: openbox took 5.2 s
+        // with 1000 windows (on a loaded machine), and the program gave up at 1.5 s.
+        if (!WaitFor([&] { return RootCardinal(a.numberOfDesktops) == kScreens; },
+                     kAnswerPerWindow * static_cast<int>(clients.size()))) {
             SendMessage(x_.Root(), a.numberOfDesktops, {*count});
             Record(std::nullopt);
             x_.Flush();
@@ -393,12 +398,35 @@ void DesktopScreens::Move(xcb_window_t window, const Rect& target, const Rect& r
     }
     const auto desktop = static_cast<std::uint32_t>(at->desktop);
     if (*d.desktop != desktop) {
-        SendMessage(window, x_.Atoms().wmDesktop, {desktop, 2});
+        changes_.emplace_back(window, desktop);
         d.desktop = desktop;
     }
     // A maximized window's place is the manager's.
     if (!(at->place == real) && !maximized) {
         move(at->place);
+    }
+}
+
+void DesktopScreens::SendDesktopChanges(const std::function<int(xcb_window_t)>& depth) {
+    if (changes_.empty()) {
+        return;
+    }
+    // The last request of a window is the one that counts.
+    std::unordered_map<xcb_window_t, std::uint32_t> last;
+    std::vector<xcb_window_t> order;
+    for (const auto& [window, desktop] : changes_) {
+        if (last.insert_or_assign(window, desktop).second) {
+            order.push_back(window);
+        }
+    }
+    changes_.clear();
+    std::stable_sort(order.begin(), order.end(),
+                     [&](xcb_window_t a, xcb_window_t b) { return depth(a) > depth(b); });
+    if (!x_.Connected()) {
+        return;
+    }
+    for (const xcb_window_t window : order) {
+        SendMessage(window, x_.Atoms().wmDesktop, {last[window], 2});
     }
 }
 

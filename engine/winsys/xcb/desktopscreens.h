@@ -8,6 +8,7 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -44,6 +45,13 @@ class DesktopScreens {
     // Asked for (hide = desktops): the census reads each window's desktop from now on, and the
     // first census under a manager with desktops starts the method.
     void Want() { wanted_ = true; }
+    // The automatic choice, made anew for each manager before its first census; nothing
+    // changes while the nine desktops are in use.
+    void WantUnderThisManager(bool wanted) {
+        if (!active_) {
+            wanted_ = wanted;
+        }
+    }
     bool Wanted() const { return wanted_; }
     bool Active() const { return active_; }
 
@@ -83,8 +91,13 @@ class DesktopScreens {
     // A move to `target` in the plane: the window goes to the desktop of the target's area (one
     // _NET_WM_DESKTOP request) and, where its place there differs from `real`, is moved there by
     // `move`. A sticky window is never moved; a place out of the layout moves it on its desktop.
+    // The desktop request waits for SendDesktopChanges.
     void Move(xcb_window_t window, const Rect& target, const Rect& real, bool maximized,
               int displayWidth, int displayHeight, const std::function<void(const Rect&)>& move);
+    // Sends the desktop requests of the moves so far, the lowest window first by `depth` (0 the
+    // topmost): managers that raise a window sent to another desktop (openbox) then leave the
+    // windows that go together in the order they had.
+    void SendDesktopChanges(const std::function<int(xcb_window_t)>& depth);
 
     // Every window of the nine desktops onto the desktop the user had shown, at its place on the
     // shown desktop, then the user's desktops, layout and names back, and the windows of the
@@ -112,7 +125,9 @@ class DesktopScreens {
                      std::initializer_list<std::uint32_t> data);
     std::optional<std::uint32_t> RootCardinal(xcb_atom_t atom);
     std::optional<std::uint32_t> WindowDesktopNow(xcb_window_t window);
-    bool WaitFor(const std::function<bool()>& holds);
+    // Waits until `holds`, at most the manager's usual answer time plus `more`.
+    bool WaitFor(const std::function<bool()>& holds,
+                 std::chrono::milliseconds more = std::chrono::milliseconds(0));
     void Record(const std::optional<UserDesktops>& user);
     std::vector<xcb_window_t> ClientList();
 
@@ -134,6 +149,8 @@ class DesktopScreens {
     int reported_ = 5;
     std::deque<std::uint32_t> pending_;
     xcb_window_t own_ = 0;
+    // Desktop requests of moves not sent yet, in the order asked.
+    std::vector<std::pair<xcb_window_t, std::uint32_t>> changes_;
     // Each window's desktop as the last census read it, or as sent since.
     std::unordered_map<xcb_window_t, WindowDesktop> known_;
 };

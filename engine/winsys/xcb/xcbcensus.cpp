@@ -30,6 +30,9 @@ void XcbWindowSystem::EnumWindows(const std::function<bool(WindowHandle)>& callb
     } else if (manager == 0) {
         managerName_.clear();
     }
+    if (autoHide_ && manager != 0) {
+        screens_.WantUnderThisManager(AutoTakesDesktops(managerName_));
+    }
     // The nine desktops, asked for once under a manager before its windows are read.
     if (screens_.Wanted() && manager != 0 && !screens_.Active()) {
         screens_.Start(windows, own_);

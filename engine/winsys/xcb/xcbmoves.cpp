@@ -171,6 +171,11 @@ StackKeeper::Way XcbWindowSystem::RestackWay() const {
 }
 
 void XcbWindowSystem::SendMoves() {
+    // Windows no census has seen count as the bottom of the stacking.
+    screens_.SendDesktopChanges([this](xcb_window_t window) {
+        const auto it = stacking_.find(window);
+        return it == stacking_.end() ? static_cast<int>(stacking_.size()) : it->second;
+    });
     if (queuedMoves_.empty() || !Connected()) {
         queuedMoves_.clear();
         keeper_.Restack(RestackWay());

@@ -85,11 +85,13 @@ class XcbWindowSystem : public WindowSystem {
     void SetImageDecoder(ImageDecoder decoder) { wallpaper_.SetDecoder(std::move(decoder)); }
 
     // How windows of other screens are hidden: set before the first move (the program reads it
-    // from tavrinth.conf); Auto measures the first move off the display.
+    // from tavrinth.conf). Auto takes the nine desktops under the managers where they serve the
+    // user best (AutoTakesDesktops), elsewhere it measures the first move off the display.
     void SetHideMethod(HideMethod method) {
         if (method == HideMethod::Desktops) {
             screens_.Want();  // and where the manager offers no nine desktops, as auto
         }
+        autoHide_ = method == HideMethod::Auto;
         hider_.SetMethod(method == HideMethod::Desktops ? HideMethod::Auto : method);
     }
     // Whether the nine screens are the manager's desktops now (see DesktopScreens).
@@ -299,6 +301,7 @@ class XcbWindowSystem : public WindowSystem {
     MonitorWatch monitors_{x_};
     SwitchRecord record_{x_};
     std::string managerName_;
+    bool autoHide_ = true;  // the method is chosen per manager
     Hider hider_{x_, managerName_, record_};
     StackKeeper keeper_{x_};
     std::uint64_t censuses_ = 0;  // the number of the last census, for the keeper
