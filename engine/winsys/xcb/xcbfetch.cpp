@@ -264,8 +264,13 @@ std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
                 Rect{g->x, g->y, g->x + g->width + 2 * fb, g->y + g->height + 2 * fb};
         }
     }
-    for (WindowInfo& wi : info) {
+    for (std::size_t i = 0; i < n; ++i) {
+        WindowInfo& wi = info[i];
         wi.real = wi.rect;
+        if (wi.exists) {
+            hider_.Vet(windows[i], wi.hiding, wi.real, wi.client, wi.viewable, censusWidth_,
+                       censusHeight_);
+        }
         if (wi.hiding.hidden) {
             wi.rect = wi.hiding.place;
             wi.viewable = true;  // counted where it lies in the plane
