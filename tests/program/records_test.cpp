@@ -30,14 +30,14 @@ class RecordsTest : public ProgramTest {
                             32, static_cast<std::uint32_t>(values.size()), values.data());
         x.Sync();
     }
-    // The root's CARDINAL values of `property` (none when it is not set).
-    std::vector<std::uint32_t> RootValues(const std::string& property) {
+    // The root's values of `property` (none when it is not set).
+    std::vector<std::uint32_t> RootValues(const std::string& property,
+                                          xcb_atom_t type = XCB_ATOM_CARDINAL) {
         XServer& x = desk_.X();
         xcb_connection_t* c = x.Connection();
         std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> r(
             xcb_get_property_reply(
-                c, xcb_get_property(c, 0, x.Root(), x.Atom(property), XCB_ATOM_CARDINAL, 0, 64),
-                nullptr),
+                c, xcb_get_property(c, 0, x.Root(), x.Atom(property), type, 0, 64), nullptr),
             &free);
         if (!r || r->format != 32) {
             return {};
@@ -146,7 +146,8 @@ TEST_F(RecordsTest, TheWatcherTakesOnlyItsOwnProgramsRecord) {
 TEST_F(RecordsTest, AHidingDesktopRecordOfAnUnknownKindIsNotAdopted) {
     const Client home = Open("Home", 100, 50);
     const auto desktopsBefore = desk_.Run({"xprop", "-root", "_NET_NUMBER_OF_DESKTOPS"});
-    const std::vector<std::uint32_t> check = RootValues("_NET_SUPPORTING_WM_CHECK");
+    const std::vector<std::uint32_t> check =
+        RootValues("_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
     ASSERT_EQ(check.size(), 1u);
     const std::uint32_t manager = check[0];
     const struct {
@@ -253,7 +254,7 @@ TEST_F(RecordsTest, AHidingDesktopRecordOverwrittenWhileRunningLeavesNoDesktopBe
              kept[3] += 1;
              return kept;
          }},
-        {"another keeper, both killed", true,
+        {"another keeper, program killed", false,
          [](std::vector<std::uint32_t> kept) {
              kept[0] += 1;
              return kept;
