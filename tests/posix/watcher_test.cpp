@@ -23,8 +23,8 @@ TEST(WatcherDesktopLine, ReadsBackWhatWasWritten) {
 }
 
 TEST(WatcherDesktopLine, TellsNothingOfABrokenLine) {
-    for (const char* line : {"", "K12", "H1 2 3", "H1 2 3 4 5", "H1 2 3 3", "H1  2 3 1",
-                             "H1 2 3 x", "H4294967296 2 3 1", "H-1 2 3 1", "H1 2 3 1 "}) {
+    for (const char* line : {"", "K12", "H1 2 3", "H1 2 3 4 5", "H1 2 3 3", "H1  2 3 1", "H1 2 3 x",
+                             "H4294967296 2 3 1", "H-1 2 3 1", "H1 2 3 1 "}) {
         EXPECT_FALSE(ReadDesktopLine(line).has_value()) << line;
     }
 }
