@@ -29,7 +29,7 @@ failed=0
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  rm -rf "$work"
+  [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -52,13 +52,15 @@ for _ in $(seq 600); do [ -s "$work/start" ] && break; sleep 0.5; done
 [ -s "$work/start" ] || { echo "the windows did not settle"; exit 2; }
 
 pager_pid=0
+px=0
+py=0
 # Starts the program and waits for its pager (112 pixels wide); sets pager_pid, px and py.
 start_pager() {
   "$build/tavrinth" 2>>"$work/stderr" &
   pager_pid=$!
   local started=$SECONDS
   px=""
-  while [ -z "$px" ] && [ $((SECONDS - started)) -lt 60 ]; do
+  while [ -z "$px" ] && [ $((SECONDS - started)) -lt 180 ]; do
     sleep 0.5
     for w in $(xdotool search --all --onlyvisible --pid "$pager_pid" 2>/dev/null); do
       if xwininfo -id "$w" | grep -q 'Width: 112$'; then

@@ -54,7 +54,7 @@ HidingState Hider::Read(const Cookies& cookies) {
             xcb_get_property_value_length(recorded.get()) == 4 && v[0] >= 1 && v[0] <= 3) {
             s.recordedMaximized = v[0];
         } else {
-            refusals_.Say("a maximized state of another shape", "on a window");
+            refusals_.Say("a maximized state of another shape on a window", "");
         }
     }
     // x, y, width, height, and a fifth value 1 for a window hidden as an icon (0 otherwise).
@@ -74,7 +74,7 @@ HidingState Hider::Read(const Cookies& cookies) {
             s.place = Rect{static_cast<int>(px), static_cast<int>(py), static_cast<int>(right),
                            static_cast<int>(bottom)};
         } else {
-            refusals_.Say("a hiding place of another shape", "on a window");
+            refusals_.Say("a hiding place of another shape on a window", "");
         }
     }
     return s;
@@ -90,7 +90,7 @@ void Hider::Vet(xcb_window_t window, HidingState& s, const Rect& outer, const Re
         s.iconified = mine->second.icon;
     } else if (s.hidden && asked_.count(window) != 0) {
         // Moved by this run, which wrote no place on it since: it lies where it was sent.
-        refusals_.Say("a hiding place on a window that this pager has moved", "on a window");
+        refusals_.Say("a hiding place on a window that this pager has moved since", "");
         s.hidden = false;
         s.iconified = false;
         s.place = Rect{};
@@ -107,11 +107,11 @@ void Hider::Vet(xcb_window_t window, HidingState& s, const Rect& outer, const Re
         }
         if (!InsideThePlane(s.place, displayWidth, displayHeight) ||
             !FitsTheWindow(s.place, outer, client)) {
-            refusals_.Say("a hiding place outside the screens or of another size than the window",
-                          "on a window");
+            refusals_.Say("a hiding place outside the screens or of another size than its window",
+                          "");
             s.hidden = false;
         } else if (!hiddenSo) {
-            refusals_.Say("a hiding place on a window that lies where it is shown", "on a window");
+            refusals_.Say("a hiding place on a window that lies where it is shown", "");
             s.hidden = false;
         }
         if (!s.hidden) {
@@ -126,7 +126,7 @@ void Hider::Vet(xcb_window_t window, HidingState& s, const Rect& outer, const Re
                 !(s.hidden || OutOfSight(outer, displayWidth, displayHeight)))) {
         // Taken off only on the way out of sight, and given back on the way in; on a window
         // this run has moved, only by this run.
-        refusals_.Say("a maximized state on a window that was not moved away", "on a window");
+        refusals_.Say("a maximized state on a window that was not moved away", "");
         s.recordedMaximized = 0;
     }
 }

@@ -35,7 +35,8 @@ bool FitsTheWindow(const Rect& place, const Rect& outer, const Rect& client) {
 
 void Refusals::Say(const std::string& what, const char* where) {
     if (!what.empty() && said_.insert(what).second) {
-        std::fprintf(stderr, "tavrinth: ignored %s %s\n", what.c_str(), where);
+        std::fprintf(stderr, "tavrinth: ignored %s%s%s\n", what.c_str(),
+                     where[0] != '\0' ? " " : "", where);
     }
 }
 

@@ -23,6 +23,7 @@ bool FitsTheWindow(const Rect& place, const Rect& outer, const Rect& client);
 // without a line per window or per census.
 class Refusals {
   public:
+    // "tavrinth: ignored <what> <where>" (without `where` when it is empty).
     void Say(const std::string& what, const char* where = "on the root window");
 
   private:
