@@ -48,7 +48,7 @@ users=$(xprop -root _NET_NUMBER_OF_DESKTOPS | awk '{print $3}')
 
 UNIT=2000 "$mw" open "$count" "$work/start" &
 pids+=($!)
-for _ in $(seq 600); do [ -s "$work/start" ] && break; sleep 0.5; done
+for _ in $(seq 1200); do [ -s "$work/start" ] && break; sleep 0.5; done
 [ -s "$work/start" ] || { echo "the windows did not settle"; exit 2; }
 
 pager_pid=0

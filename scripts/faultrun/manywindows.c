@@ -53,6 +53,23 @@ static int Where(xcb_window_t w, int* x, int* y, int* width, int* height, int* v
     return ok;
 }
 
+/* Home for even i, screen 3 (up and right) or 7 (down and left) for odd ones. */
+static void SendToScreen(xcb_window_t w, int i, int unit, xcb_atom_t moveResize) {
+    const int dx = i % 2 == 0 ? 0 : i % 4 == 1 ? unit : -unit;
+    xcb_client_message_event_t e;
+    memset(&e, 0, sizeof e);
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = w;
+    e.type = moveResize;
+    e.data.data32[0] = XCB_GRAVITY_NORTH_WEST | (1u << 8) | (1u << 9) | (2u << 12);
+    e.data.data32[1] = (uint32_t)(20 + (i * 37) % 700 + dx);
+    e.data.data32[2] = (uint32_t)(20 + (i * 23) % 600 - dx);
+    xcb_send_event(c, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   (const char*)&e);
+}
+
 static int Open(int n, const char* file) {
     const char* unitText = getenv("UNIT");
     const int unit = unitText ? atoi(unitText) : 1000;
@@ -73,36 +90,32 @@ static int Open(int n, const char* file) {
     xcb_flush(c);
     sleep(3);
     for (int i = 0; i < n; ++i) {
-        /* Home for even i, screen 3 (up and right) or 7 (down and left) for odd ones. */
-        const int dx = i % 2 == 0 ? 0 : i % 4 == 1 ? unit : -unit;
-        const int dy = -dx;
-        xcb_client_message_event_t e;
-        memset(&e, 0, sizeof e);
-        e.response_type = XCB_CLIENT_MESSAGE;
-        e.format = 32;
-        e.window = w[i];
-        e.type = moveResize;
-        e.data.data32[0] = XCB_GRAVITY_NORTH_WEST | (1u << 8) | (1u << 9) | (2u << 12);
-        e.data.data32[1] = (uint32_t)(20 + (i * 37) % 700 + dx);
-        e.data.data32[2] = (uint32_t)(20 + (i * 23) % 600 + dy);
-        xcb_send_event(c, 0, screen->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       (const char*)&e);
+        SendToScreen(w[i], i, unit, moveResize);
     }
     xcb_flush(c);
-    /* Settled once two looks 2 s apart find every window where it was. */
+    /* Settled once every window lies at its place (inside the frame the manager gives it: a
+     * border and a title below and right of the place asked) and two looks 2 s apart find every
+     * window where it was. A manager busy with hundreds of new windows takes its time. */
     int* last = calloc((size_t)n * 4, sizeof *last);
-    for (int round = 0, still = 0; round < 120 && still < 2; ++round) {
+    for (int round = 0, still = 0; round < 300 && still < 2; ++round) {
         sleep(2);
         still++;
         for (int i = 0; i < n; ++i) {
+            const int dx = i % 2 == 0 ? 0 : i % 4 == 1 ? unit : -unit;
+            const int tx = 20 + (i * 37) % 700 + dx, ty = 20 + (i * 23) % 600 - dx;
             int g[4] = {0}, viewable = 0;
             Where(w[i], &g[0], &g[1], &g[2], &g[3], &viewable);
-            if (memcmp(g, last + 4 * i, sizeof g) != 0) {
+            const int away = g[0] < tx || g[0] > tx + 10 || g[1] < ty || g[1] > ty + 40;
+            if (memcmp(g, last + 4 * i, sizeof g) != 0 || away) {
                 still = 0;
                 memcpy(last + 4 * i, g, sizeof g);
             }
+            if (away) {
+                /* Not managed yet when it was asked, which the manager then ignored. */
+                SendToScreen(w[i], i, unit, moveResize);
+            }
         }
+        xcb_flush(c);
     }
     FILE* out = fopen(file, "w");
     for (int i = 0; i < n; ++i) {

@@ -160,11 +160,11 @@ Recovery RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::mil
         PutRecordedWindowsBack(ws, moves);
         ws.Sync();
         // The manager hears of the death when we do, and one that focuses another window then
-        // may move it into view (fluxbox does, within a few tens of milliseconds): a window that
-        // stayed where it lay is put back once more should it move meanwhile.
+        // may move it into view (fluxbox does, within a few tens of milliseconds, to the window
+        // last sent away too): a recorded window is put back once more should it move meanwhile.
         for (int look = 0; look < kLooksAfterPutBack; ++look) {
             std::this_thread::sleep_for(kLookInterval);
-            if (PutMovedStayingWindowsBack(ws, moves) > 0) {
+            if (PutMovedRecordedWindowsBack(ws, moves) > 0) {
                 ws.Sync();
             }
         }
