@@ -27,11 +27,15 @@ cc -O1 -o "$work/manywindows" "$here/faultrun/manywindows.c" -lxcb || exit 2
 mw=$work/manywindows
 failed=0
 pids=()
+pager_pid=0
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  # The manager first, with SIGKILL: one whose server has gone may not end on SIGTERM.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill -KILL "${pids[$i]}" 2>/dev/null; done
+  [ "$pager_pid" != 0 ] && kill -KILL "$pager_pid" 2>/dev/null
   [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 for n in $(seq 70 99); do [ -e "/tmp/.X11-unix/X$n" ] || { display=:$n; break; }; done
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
@@ -51,7 +55,6 @@ pids+=($!)
 for _ in $(seq 1200); do [ -s "$work/start" ] && break; sleep 0.5; done
 [ -s "$work/start" ] || { echo "the windows did not settle"; exit 2; }
 
-pager_pid=0
 px=0
 py=0
 # Starts the program and waits for its pager (112 pixels wide); sets pager_pid, px and py.

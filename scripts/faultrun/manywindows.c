@@ -110,8 +110,9 @@ static int Open(int n, const char* file) {
                 still = 0;
                 memcpy(last + 4 * i, g, sizeof g);
             }
-            if (away) {
-                /* Not managed yet when it was asked, which the manager then ignored. */
+            if (away && round % 5 == 4) {
+                /* Not managed yet when it was asked, which the manager then ignored (asked
+                 * again now and then: a busy manager has its backlog to work through). */
                 SendToScreen(w[i], i, unit, moveResize);
             }
         }
