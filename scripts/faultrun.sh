@@ -29,7 +29,7 @@ failed=0
 pids=()
 pager_pid=0
 cleanup() {
-  # The manager first, with SIGKILL: one whose server has gone may not end on SIGTERM.
+  # With SIGKILL, the last started first: a manager whose server has gone may not end on SIGTERM.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill -KILL "${pids[$i]}" 2>/dev/null; done
   [ "$pager_pid" != 0 ] && kill -KILL "$pager_pid" 2>/dev/null
   [ -n "${KEEP:-}" ] || rm -rf "$work"

@@ -105,7 +105,10 @@ static int Open(int n, const char* file) {
             const int tx = 20 + (i * 37) % 700 + dx, ty = 20 + (i * 23) % 600 - dx;
             int g[4] = {0}, viewable = 0;
             Where(w[i], &g[0], &g[1], &g[2], &g[3], &viewable);
-            const int away = g[0] < tx || g[0] > tx + 10 || g[1] < ty || g[1] > ty + 40;
+            /* A manager that keeps windows on the display (openbox) never lets one reach
+             * another screen's place: after a minute where it keeps them is their place. */
+            const int away = round < 30 && (g[0] < tx || g[0] > tx + 10 || g[1] < ty ||
+                                             g[1] > ty + 40);
             if (memcmp(g, last + 4 * i, sizeof g) != 0 || away) {
                 still = 0;
                 memcpy(last + 4 * i, g, sizeof g);
