@@ -7,8 +7,8 @@
  *                             client into FILE and keeps the windows until it is killed.
  *   manywindows check FILE    counts the windows of FILE that are not where FILE has them
  *                             (gone, moved or resized); exit status 0 when none.
- *   manywindows shown FILE    counts the windows of FILE that are not wholly on the display and
- *                             viewable; exit status 0 when none.
+ *   manywindows shown FILE    counts the windows of FILE that are not viewable on the display
+ *                             (in part at least) at their size; exit status 0 when none.
  *   manywindows snap FILE     writes where the windows of FILE are now into FILE.
  *   manywindows place ID V... writes V... as _TAVRINTH_PLACE (or $PROPERTY) on window ID.
  *   manywindows huge ID N     writes a switch record of N moves of window ID on the root, kept
@@ -144,10 +144,11 @@ static int Check(const char* file, int shown) {
         ++total;
         int nx, ny, nw, nh, viewable;
         const int there = Where(id, &nx, &ny, &nw, &nh, &viewable);
-        const int ok = shown ? there && viewable && nx >= 0 && ny >= 0 &&
-                                   nx + nw <= screen->width_in_pixels &&
-                                   ny + nh <= screen->height_in_pixels && nw == width &&
-                                   nh == height
+        /* Shown: mapped and on the display, if only in part (a manager that keeps windows on
+         * the display may have left one across its edge), at its size. */
+        const int ok = shown ? there && viewable && nx < screen->width_in_pixels &&
+                                   ny < screen->height_in_pixels && nx + nw > 0 && ny + nh > 0 &&
+                                   nw == width && nh == height
                              : there && nx == x && ny == y && nw == width && nh == height;
         if (!ok && ++bad <= 5) {
             fprintf(stderr, "  window %u at %d,%d %dx%d%s instead of %d,%d %dx%d\n", id,

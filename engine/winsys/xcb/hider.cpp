@@ -106,6 +106,7 @@ void Hider::ManagerChanged() {
     landings_.clear();
     unmoved_ = false;
     haveHidingDesktop_ = false;
+    adopted_ = false;
     addedDesktop_ = false;
     desktopsRefused_ = false;
     noSpareDesktop_ = false;

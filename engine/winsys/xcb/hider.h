@@ -117,7 +117,9 @@ class Hider {
     // rectangle and client area read `outer` and `client` now: what it recorded itself in this
     // run counts as it recorded it (whatever the window holds now); another run's place counts
     // only on a window this run has not moved, inside the plane, of the window's size, lying
-    // hidden the way the place says (on the desktop that hides, or unmapped as an icon); another
+    // hidden the way the place says (on the desktop that hides, or unmapped as an icon; on a
+    // desktop taken over from a program that died, sent there maybe not yet: off the display,
+    // where that program's last requests may still be under way); another
     // run's maximized state only on a window this run has not moved, not maximized and out of
     // sight. Anything else is
     // ignored, each reason said once on stderr.
@@ -246,6 +248,7 @@ class Hider {
     std::unordered_map<xcb_window_t, Rect> maximizedBack_;
     std::unordered_map<int, Landing> landings_;
     bool unmoved_ = false;  // a measured window did not move: no more are measured
+    bool adopted_ = false;  // the hiding desktop was taken over from a program that died
     std::uint64_t desktopCountChanges_ = 0;
     // What this run recorded on windows: the place of each window it hid, and the state taken
     // off each maximized window it moved away.

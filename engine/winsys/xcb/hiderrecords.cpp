@@ -100,7 +100,11 @@ void Hider::Vet(xcb_window_t window, HidingState& s, const Rect& outer, const Re
         if (s.iconified) {
             hiddenSo = !viewable;  // an icon of the manager is unmapped
         } else if (hiding) {
-            hiddenSo = s.desktop == hiding;
+            // Taken over from a program that died, whose last requests the manager may not have
+            // carried out yet: a window it was sending away still lies shown, its place off the
+            // display already.
+            hiddenSo = s.desktop == hiding ||
+                       (adopted_ && OutOfSight(s.place, displayWidth, displayHeight));
         } else if (s.desktop && *s.desktop != 0xFFFFFFFFu) {
             // No desktop known to hide (the record of it went): any desktop but the one shown.
             hiddenSo = *s.desktop != RootCardinal(x_.Atoms().currentDesktop);

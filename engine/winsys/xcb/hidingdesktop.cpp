@@ -65,6 +65,7 @@ bool Hider::Adopt(const HidingDesktopRecord& desktop) {
     userDesktops_ = desktop.userDesktops;
     addedDesktop_ = desktop.added;
     haveHidingDesktop_ = true;
+    adopted_ = true;
     // Kept anew under this connection's keeper: it is this program's desktop now.
     Record(desktop);
     return true;
