@@ -128,7 +128,10 @@ kill_step() {  # name, watcher too (0/1), start a pager first (0/1)
   sleep 3
   if [ "$2" = 1 ]; then
     "$build/tavrinth" --gather 2>>"$work/stderr"
-    report "$1" shown
+    report "$1" mapped
+    # A window that a manager keeps across the display's edge is gathered by a screen's step
+    # and may stay across another edge: this count is of such windows too.
+    report "  on the display" shown
   else
     report "$1" check
   fi

@@ -9,6 +9,7 @@
  *                             (gone, moved or resized); exit status 0 when none.
  *   manywindows shown FILE    counts the windows of FILE that are not viewable on the display
  *                             (in part at least) at their size; exit status 0 when none.
+ *   manywindows mapped FILE   counts the windows of FILE that are unmapped (left hidden).
  *   manywindows snap FILE     writes where the windows of FILE are now into FILE.
  *   manywindows place ID V... writes V... as _TAVRINTH_PLACE (or $PROPERTY) on window ID.
  *   manywindows huge ID N     writes a switch record of N moves of window ID on the root, kept
@@ -133,6 +134,7 @@ static int Open(int n, const char* file) {
     return 0;
 }
 
+/* shown: 0 at the place of FILE, 1 on the display, 2 mapped anywhere (none left hidden). */
 static int Check(const char* file, int shown) {
     FILE* in = fopen(file, "r");
     if (!in) {
@@ -146,7 +148,8 @@ static int Check(const char* file, int shown) {
         const int there = Where(id, &nx, &ny, &nw, &nh, &viewable);
         /* Shown: mapped and on the display, if only in part (a manager that keeps windows on
          * the display may have left one across its edge), at its size. */
-        const int ok = shown ? there && viewable && nx < screen->width_in_pixels &&
+        const int ok = shown == 2 ? there && viewable
+                     : shown ? there && viewable && nx < screen->width_in_pixels &&
                                    ny < screen->height_in_pixels && nx + nw > 0 && ny + nh > 0 &&
                                    nw == width && nh == height
                              : there && nx == x && ny == y && nw == width && nh == height;
@@ -158,7 +161,10 @@ static int Check(const char* file, int shown) {
         }
     }
     fclose(in);
-    printf("%d of %d windows %s\n", bad, total, shown ? "not shown on the display" : "misplaced");
+    printf("%d of %d windows %s\n", bad, total,
+           shown == 2 ? "left unmapped (hidden)"
+           : shown    ? "not shown on the display"
+                      : "misplaced");
     return bad == 0 ? 0 : 1;
 }
 
@@ -229,8 +235,14 @@ int main(int argc, char** argv) {
     if (argc == 4 && strcmp(argv[1], "open") == 0) {
         return Open(atoi(argv[2]), argv[3]);
     }
-    if (argc == 3 && (strcmp(argv[1], "check") == 0 || strcmp(argv[1], "shown") == 0)) {
-        return Check(argv[2], strcmp(argv[1], "shown") == 0);
+    if (argc == 3 && strcmp(argv[1], "check") == 0) {
+        return Check(argv[2], 0);
+    }
+    if (argc == 3 && strcmp(argv[1], "shown") == 0) {
+        return Check(argv[2], 1);
+    }
+    if (argc == 3 && strcmp(argv[1], "mapped") == 0) {
+        return Check(argv[2], 2);
     }
     if (argc >= 4 && strcmp(argv[1], "place") == 0) {
         return Place((xcb_window_t)strtoul(argv[2], NULL, 0), argc - 3, argv + 3);
