@@ -30,7 +30,7 @@ bool FitsTheWindow(const Rect& place, const Rect& outer, const Rect& client) {
     const long clientWidth = client.right - client.left;
     const long clientHeight = client.bottom - client.top;
     return width >= clientWidth && height >= clientHeight &&
-           width - clientWidth <= 2 * kMostFrame && height - clientHeight <= 2 * kMostFrame;
+           width - clientWidth <= 2L * kMostFrame && height - clientHeight <= 2L * kMostFrame;
 }
 
 void Refusals::Say(const std::string& what, const char* where) {
