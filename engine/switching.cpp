@@ -77,11 +77,9 @@ void ScreenSwitcher::KeepRecord() {
     for (const RecordedMove& m : moves) {
         recorded.insert(m.window);
     }
-    if (moves.empty()) {
-        // Nothing is away from home: nothing to put back should the program die.
-        ws_.KeepSwitchRecord(moves);
-        return;
-    }
+    // Home shown too: the other screens' windows are on record where they lie, so that one a
+    // manager moves into view after a death (fluxbox drags the window it focuses then onto the
+    // display) is put back. Without any, the record goes.
     for (const RecordedMove& m : sentAway_) {
         if (recorded.insert(m.window).second) {
             moves.push_back(m);
@@ -189,6 +187,8 @@ void ScreenSwitcher::RestoreRecorded(Lines& list) {
     for (int i = 0; i < list.Count(); ++i) {
         const WindowEntry e = ReadEntry(list.Get(i));
         MoveBy(e, 0, 0);
+        // On record where it went back to, not where the census of this switch found it.
+        sentAway_.push_back({e.handle, e.rect, true});
     }
     list.Clear();
     // Only once the windows are back does their record go: a death in between puts them back
@@ -358,14 +358,19 @@ void PutRecordedWindowsBack(WindowSystem& ws, const std::vector<RecordedMove>& m
             PutBack(ws, m);
         }
     }
-    PutMovedStayingWindowsBack(ws, moves);
-}
-
-int PutMovedStayingWindowsBack(WindowSystem& ws, const std::vector<RecordedMove>& moves) {
-    int moved = 0;
     for (const RecordedMove& m : moves) {
         Rect now;
         if (m.stays && ws.GetWindowRect(m.window, now) && now != m.home) {
+            PutBack(ws, m);
+        }
+    }
+}
+
+int PutMovedRecordedWindowsBack(WindowSystem& ws, const std::vector<RecordedMove>& moves) {
+    int moved = 0;
+    for (const RecordedMove& m : moves) {
+        Rect now;
+        if (ws.GetWindowRect(m.window, now) && now != m.home) {
             PutBack(ws, m);
             ++moved;
         }

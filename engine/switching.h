@@ -118,8 +118,8 @@ class ScreenSwitcher {
     InSightWatch* inSight_ = nullptr;
     // The screen the windows were last put for (home until the first switch).
     int shown_ = 5;
-    // Windows sent to the shown screen's area since the last fresh census, where they went: the
-    // census still counts them on the display.
+    // Windows sent to the shown screen's area, or put back where their record had them, since
+    // the last fresh census, and where they went: the census still counts them where they were.
     std::vector<RecordedMove> sentAway_;
     bool moving_ = true;
 };
@@ -128,9 +128,11 @@ class ScreenSwitcher {
 // recorded window back to its rectangle, those that have closed skipped; a window recorded as
 // staying only when it no longer lies there.
 void PutRecordedWindowsBack(WindowSystem& ws, const std::vector<RecordedMove>& moves);
-// Of the windows recorded as staying, those that something moved since go back to their place;
-// returns how many. A manager can still move one a moment after the death; call again then.
-int PutMovedStayingWindowsBack(WindowSystem& ws, const std::vector<RecordedMove>& moves);
+// Of the recorded windows, those that no longer lie at their recorded place (moved by something
+// else since they were put back, or, staying, since they were recorded) go back to it; returns
+// how many. A manager can still move one a moment after the death (fluxbox drags the window it
+// focuses then onto the display); call again then.
+int PutMovedRecordedWindowsBack(WindowSystem& ws, const std::vector<RecordedMove>& moves);
 
 // The close's gather without a pager, on a census taken now: windows parked to the left and
 // windows of the other eight screens come onto the display by their places; nothing is

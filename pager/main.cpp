@@ -166,6 +166,18 @@ void RecoverAtStart(tav::XcbWindowSystem& ws) {
         std::fprintf(stderr, "tavrinth: the last pager ended without closing; %s\n",
                      tav::DescribeRecovery(recovery).c_str());
     }
+    // From now on the hiding desktop's record is this copy's: held true on the root, and each
+    // one told to the watcher, which takes it over the root's after a death.
+    ws.HoldHidingDesktopRecord([](const std::optional<tav::HidingDesktopRecord>& desktop) {
+        std::optional<tav::WatcherDesktop> told;
+        if (desktop) {
+            told = tav::WatcherDesktop{desktop->manager, desktop->userDesktops, desktop->desktop,
+                                       desktop->icons   ? 2u
+                                       : desktop->added ? 1u
+                                                        : 0u};
+        }
+        tav::TellWatcherDesktop(watcherPipe, told);
+    });
 }
 
 // The pager takes no part in session saving: the autostart entry starts it with the session,
@@ -506,7 +518,15 @@ int RunProgram(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     // First of all, while the process has one thread and no toolkit.
     watcherPipe = tav::StartWatcher([](const tav::WatcherNotes& notes) {
-        return tav::RecoverAfterDeath(notes.display, notes.keeper);
+        std::optional<std::optional<tav::HidingDesktopRecord>> told;
+        if (notes.desktop) {
+            told.emplace();
+            if (const auto& d = *notes.desktop) {
+                *told = tav::HidingDesktopRecord{d->manager, d->userDesktops, d->desktop,
+                                                 d->kind == 1, d->kind == 2};
+            }
+        }
+        return tav::RecoverAfterDeath(notes.display, notes.keeper, told);
     });
     // The bridge is ready before the pager's tray icon declares its shell call through it.
     tav::Call32Init();

@@ -15,9 +15,11 @@ namespace tav {
 namespace {
 
 // Messages are lines: "D<display>" names the display, "K<window>" the keeper of the program's
-// records, "E" is the clean end.
+// records, "H<manager> <users> <desktop> <kind>" the hiding desktop ("H" alone: none), "E" is the
+// clean end.
 constexpr char kDisplay = 'D';
 constexpr char kKeeper = 'K';
+constexpr char kDesktop = 'H';
 constexpr char kCleanEnd = 'E';
 
 void Send(int fd, const std::string& message) {
@@ -91,6 +93,9 @@ void Send(int fd, const std::string& message) {
             if (!line.empty() && line[0] == kDisplay) {
                 notes.display = line.substr(1);
             }
+            if (auto desktop = ReadDesktopLine(line)) {
+                notes.desktop = desktop;
+            }
             if (!line.empty() && line[0] == kKeeper) {
                 notes.keeper =
                     static_cast<std::uint32_t>(std::strtoul(line.c_str() + 1, nullptr, 10));
@@ -127,6 +132,54 @@ void TellWatcherDisplay(int fd, std::string_view display) {
 
 void TellWatcherKeeper(int fd, std::uint32_t keeper) {
     Send(fd, kKeeper + std::to_string(keeper) + "\n");
+}
+
+std::string DesktopLine(const std::optional<WatcherDesktop>& desktop) {
+    std::string line(1, kDesktop);
+    if (desktop) {
+        for (const std::uint32_t v :
+             {desktop->manager, desktop->userDesktops, desktop->desktop, desktop->kind}) {
+            line += (line.size() > 1 ? " " : "") + std::to_string(v);
+        }
+    }
+    return line;
+}
+
+std::optional<std::optional<WatcherDesktop>> ReadDesktopLine(std::string_view line) {
+    if (line.empty() || line[0] != kDesktop) {
+        return std::nullopt;
+    }
+    if (line.size() == 1) {
+        return std::optional<WatcherDesktop>{};
+    }
+    std::uint32_t v[4] = {};
+    std::size_t at = 1;
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t end = k < 3 ? line.find(' ', at) : line.size();
+        if (end == std::string_view::npos || end == at || end - at > 10) {
+            return std::nullopt;
+        }
+        unsigned long long value = 0;
+        for (std::size_t i = at; i < end; ++i) {
+            if (line[i] < '0' || line[i] > '9') {
+                return std::nullopt;
+            }
+            value = value * 10 + static_cast<unsigned>(line[i] - '0');
+        }
+        if (value > 0xFFFFFFFFull) {
+            return std::nullopt;
+        }
+        v[k] = static_cast<std::uint32_t>(value);
+        at = end + 1;
+    }
+    if (v[3] > 2) {
+        return std::nullopt;
+    }
+    return std::optional<WatcherDesktop>{WatcherDesktop{v[0], v[1], v[2], v[3]}};
+}
+
+void TellWatcherDesktop(int fd, const std::optional<WatcherDesktop>& desktop) {
+    Send(fd, DesktopLine(desktop) + "\n");
 }
 
 void EndWatcher(int fd) {

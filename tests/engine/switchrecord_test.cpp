@@ -123,7 +123,13 @@ TEST_F(NothingLost, ClicksFasterThanTheRefreshPutEveryWindowOnItsScreen) {
                 Census();
             }
         }
-        EXPECT_TRUE(desk.SwitchRecord().empty());
+        // Home again, nothing is on its way: the record holds windows only where they lie now,
+        // for a watcher to put back one that a manager moves after a death.
+        for (const RecordedMove& m : desk.SwitchRecord()) {
+            Rect now;
+            EXPECT_TRUE(m.stays) << m.window;
+            EXPECT_TRUE(desk.GetWindowRect(m.window, now) && now == m.home) << m.window;
+        }
         hooks.duringMessages = nullptr;
     }
 }

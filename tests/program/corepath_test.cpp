@@ -87,12 +87,35 @@ class KillTest : public ProgramTestOn<kManager> {
             EXPECT_TRUE(At(this->desk_.GeometryNamed(c.title), c.x, c.y)) << c.title;
         }
     }
+    // Killed just after the click home from screen 3, while that switch's moves are under way:
+    // the watcher puts every window where going home puts it, and keeps it there while the
+    // manager reacts to the death (fluxbox drags the last window sent away onto the display).
+    void ExpectKillOnTheWayHomeLeavesEveryWindowWhereHomePutsIt() {
+        const auto home = this->Open("Home", 100, 50);
+        const auto three = this->Open("Three", 1100, -950);
+        const auto seven = this->Open("Seven", -900, 1050);
+        const auto seven2 = this->Open("Seven2", -800, 1150);
+        ASSERT_NO_FATAL_FAILURE(this->StartAndSwitchToThree(home));
+        ASSERT_TRUE(this->Lands("Three", three.x - 1000, three.y + 1000));
+        std::this_thread::sleep_for(1500ms);
+        this->ClickOn(this->pager_, kButton5);
+        std::this_thread::sleep_for(50ms);
+        ASSERT_EQ(kill(this->pid_, SIGKILL), 0);
+        std::this_thread::sleep_for(3s);
+        for (const auto& c : {home, three, seven, seven2}) {
+            EXPECT_TRUE(this->Lands(c.title, c.x, c.y)) << c.title;
+        }
+    }
 };
 
 // fluxbox moves the window it focuses when the pager dies into view.
 using KillUnderFluxbox = KillTest<WindowManager::Fluxbox>;
 TEST_F(KillUnderFluxbox, MovesOnlyTheWindowsOfItsRecord) {
     ExpectKillMovesOnlyTheRecordedWindows();
+}
+
+TEST_F(KillUnderFluxbox, OnTheWayHomeLeavesEveryWindowWhereHomePutsIt) {
+    ExpectKillOnTheWayHomeLeavesEveryWindowWhereHomePutsIt();
 }
 
 using KillWithoutAManager = KillTest<WindowManager::None>;

@@ -989,9 +989,11 @@ TEST(Census, KeptPropertiesGiveWayToEachChange) {
              set32(w, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {2, 3, 20, 4});
          },
          w, Seen{"Renamed", {8, -10, 113, 94}}},
+        // Hidden as an icon is unmapped: a place on a window that lies shown is no pager's.
         {"a place recorded by a pager that hid it",
          [&] {
-             set32(old, "_TAVRINTH_PLACE", XCB_ATOM_CARDINAL, {1500, 40, 100, 80});
+             xcb_unmap_window(c, old);
+             set32(old, "_TAVRINTH_PLACE", XCB_ATOM_CARDINAL, {1500, 40, 100, 80, 1});
          },
          old, Seen{"Caf\xc3\xa9", {1500, 40, 1600, 120}}},
         {"the UTF-8 title gone",

@@ -106,6 +106,7 @@ void Hider::ManagerChanged() {
     landings_.clear();
     unmoved_ = false;
     haveHidingDesktop_ = false;
+    adopted_ = false;
     addedDesktop_ = false;
     desktopsRefused_ = false;
     noSpareDesktop_ = false;
@@ -116,44 +117,6 @@ void Hider::ManagerChanged() {
     returnsUnmapped_ = false;
     askedBack_ = false;
     Record(std::nullopt);
-}
-
-Hider::Cookies Hider::Ask(xcb_window_t w) {
-    xcb_connection_t* c = x_.Get();
-    const XcbAtoms& a = x_.Atoms();
-    return Cookies{xcb_get_property(c, 0, w, a.tavrinthPlace, XCB_ATOM_CARDINAL, 0, 5),
-                   xcb_get_property(c, 0, w, a.netWmState, XCB_ATOM_ATOM, 0, 32),
-                   xcb_get_property(c, 0, w, a.tavrinthMaximized, XCB_ATOM_CARDINAL, 0, 1)};
-}
-
-HidingState Hider::Read(const Cookies& cookies) {
-    const XcbAtoms& a = x_.Atoms();
-    const auto place = x_.Await(xcb_get_property_reply, cookies.place);
-    const auto state = x_.Await(xcb_get_property_reply, cookies.state);
-    const auto recorded = x_.Await(xcb_get_property_reply, cookies.recorded);
-    HidingState s;
-    if (state && state->format == 32) {
-        const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(state.get()));
-        for (int k = 0; k < xcb_get_property_value_length(state.get()) / 4; ++k) {
-            s.maximized |= v[k] == a.stateMaximizedVert   ? 1u
-                           : v[k] == a.stateMaximizedHorz ? 2u
-                                                          : 0u;
-        }
-    }
-    if (recorded && xcb_get_property_value_length(recorded.get()) == 4) {
-        s.recordedMaximized = *static_cast<const uint32_t*>(xcb_get_property_value(recorded.get()));
-    }
-    // x, y, width, height, and a fifth value 1 for a window hidden as an icon.
-    const int placeBytes = place ? xcb_get_property_value_length(place.get()) : 0;
-    if (placeBytes == 16 || placeBytes == 20) {
-        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(place.get()));
-        const int px = static_cast<int32_t>(v[0]);
-        const int py = static_cast<int32_t>(v[1]);
-        s.hidden = true;
-        s.iconified = placeBytes == 20 && v[4] == 1;
-        s.place = Rect{px, py, px + static_cast<int32_t>(v[2]), py + static_cast<int32_t>(v[3])};
-    }
-    return s;
 }
 
 bool Hider::Supports(xcb_atom_t atom) const {
@@ -405,6 +368,7 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
         // A maximized window does not move; the state comes back when the window does.
         xcb_change_property(x_.Get(), XCB_PROP_MODE_REPLACE, window, x_.Atoms().tavrinthMaximized,
                             XCB_ATOM_CARDINAL, 32, 1, &s.maximized);
+        unmaximized_[window] = s.maximized;
         SendMaximized(window, false, s.maximized);
         s.recordedMaximized = s.maximized;
         s.maximized = 0;
@@ -451,6 +415,7 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
         SendMaximized(window, true, s.recordedMaximized);
         maximizedBack_[window] = target;
         xcb_delete_property(x_.Get(), window, x_.Atoms().tavrinthMaximized);
+        unmaximized_.erase(window);
         s.maximized = s.recordedMaximized;
         s.recordedMaximized = 0;
     }

@@ -18,6 +18,7 @@
 #include "engine/winsys/hidemethod.h"
 #include "engine/winsys/windowsystem.h"
 #include "engine/winsys/xcb/switchrecord.h"
+#include "engine/winsys/xcb/trustedplace.h"
 
 namespace tav {
 
@@ -31,8 +32,9 @@ struct HidingState {
     // the place: the way back is a map request, not a desktop).
     bool iconified = false;
     Rect place;
-    unsigned maximized = 0;          // 1 vertically, 2 horizontally (the manager's state)
-    unsigned recordedMaximized = 0;  // as taken off before a move away
+    unsigned maximized = 0;                // 1 vertically, 2 horizontally (the manager's state)
+    unsigned recordedMaximized = 0;        // as taken off before a move away
+    std::optional<std::uint32_t> desktop;  // the window's _NET_WM_DESKTOP, where it has one
 };
 
 // What a move needs of a window, kept from the last census so that moving N windows waits for
@@ -105,10 +107,30 @@ class Hider {
 
     // The properties a census reads of each window, asked before any answer is awaited.
     struct Cookies {
-        xcb_get_property_cookie_t place, state, recorded;
+        xcb_get_property_cookie_t place, state, recorded, desktop;
     };
     Cookies Ask(xcb_window_t window);
+    // Only records of the shape this class writes are read (any client can write a window's
+    // properties); Vet then decides whether they are taken.
     HidingState Read(const Cookies& cookies);
+    // Keeps of what Read found only what this program can have recorded on `window`, whose outer
+    // rectangle and client area read `outer` and `client` now: what it recorded itself in this
+    // run counts as it recorded it (whatever the window holds now); another run's place counts
+    // only on a window this run has not moved, inside the plane, of the window's size, lying
+    // hidden the way the place says (on the desktop that hides, or unmapped as an icon; on a
+    // desktop taken over from a program that died, sent there maybe not yet: off the display,
+    // where that program's last requests may still be under way); another
+    // run's maximized state only on a window this run has not moved, not maximized and out of
+    // sight. Anything else is
+    // ignored, each reason said once on stderr.
+    void Vet(xcb_window_t window, HidingState& s, const Rect& outer, const Rect& client,
+             bool viewable, int displayWidth, int displayHeight);
+    // The window has been destroyed: an id used again names another window.
+    void Forget(xcb_window_t window) {
+        placed_.erase(window);
+        unmaximized_.erase(window);
+        asked_.erase(window);
+    }
 
     // What Move did.
     enum class Sent {
@@ -230,7 +252,17 @@ class Hider {
     std::unordered_map<xcb_window_t, Rect> maximizedBack_;
     std::unordered_map<int, Landing> landings_;
     bool unmoved_ = false;  // a measured window did not move: no more are measured
+    bool adopted_ = false;  // the hiding desktop was taken over from a program that died
     std::uint64_t desktopCountChanges_ = 0;
+    // What this run recorded on windows: the place of each window it hid, and the state taken
+    // off each maximized window it moved away.
+    struct Placed {
+        Rect place;
+        bool icon = false;
+    };
+    std::unordered_map<xcb_window_t, Placed> placed_;
+    std::unordered_map<xcb_window_t, unsigned> unmaximized_;
+    Refusals refusals_;
 };
 
 }  // namespace tav

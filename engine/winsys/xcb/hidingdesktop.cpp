@@ -44,11 +44,28 @@ bool Hider::Adopt(const HidingDesktopRecord& desktop) {
     if (setting_ == HideMethod::Move || !DesktopsUsable() || desktop.icons) {
         return false;
     }
+    // Only a desktop that the manager has now, where the record puts it: past the user's ones
+    // (or about to be, when the program died before the manager added it), or the user's last.
+    const auto count = RootCardinal(x_.Atoms().numberOfDesktops);
+    const bool fits =
+        count &&
+        (desktop.added
+             ? desktop.desktop == desktop.userDesktops &&
+                   (*count == desktop.userDesktops + 1 || *count == desktop.userDesktops)
+             : desktop.desktop + 1 == desktop.userDesktops && *count == desktop.userDesktops);
+    if (!fits) {
+        std::fprintf(stderr,
+                     "tavrinth: ignored a hiding desktop record that names no desktop of the "
+                     "window manager (%u of %u) on the root window\n",
+                     desktop.desktop + 1, count.value_or(0));
+        return false;
+    }
     chosen_ = HideMethod::Desktop;
     hidingDesktop_ = desktop.desktop;
     userDesktops_ = desktop.userDesktops;
     addedDesktop_ = desktop.added;
     haveHidingDesktop_ = true;
+    adopted_ = true;
     // Kept anew under this connection's keeper: it is this program's desktop now.
     Record(desktop);
     return true;
@@ -244,6 +261,7 @@ void Hider::HideOnDesktop(xcb_window_t window, const Rect& target, Placement& p)
     p.state.hidden = true;
     p.state.iconified = icon;
     p.state.place = target;
+    placed_[window] = Placed{target, icon};
     asked_[window] = target;
 }
 
@@ -262,6 +280,7 @@ void Hider::ShowOnCurrentDesktop(xcb_window_t window, Placement& p) {
         }
     }
     xcb_delete_property(x_.Get(), window, x_.Atoms().tavrinthPlace);
+    placed_.erase(window);
     p.state.hidden = false;
     p.state.iconified = false;
     showing_[window] = std::chrono::steady_clock::now();

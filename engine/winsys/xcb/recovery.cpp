@@ -3,12 +3,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
 #include <thread>
 
-#include "engine/layout.h"
 #include "engine/switching.h"
 #include "engine/winsys/xcb/switchrecord.h"
+#include "engine/winsys/xcb/trustedplace.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 
 namespace tav {
@@ -21,20 +20,6 @@ constexpr std::chrono::milliseconds kLookInterval{50};
 // Long enough for the server to close a dead connection on a busy display, short enough that
 // the windows are back within two seconds of the death.
 constexpr std::chrono::milliseconds kWriterGoneWait{1500};
-
-// Each reason once on stderr: any client can write the root's properties, and a user should
-// learn that something there was not taken, without a line per window.
-class Refusals {
-  public:
-    void Say(const std::string& what) {
-        if (!what.empty() && said_.insert(what).second) {
-            std::fprintf(stderr, "tavrinth: ignored %s on the root window\n", what.c_str());
-        }
-    }
-
-  private:
-    std::set<std::string> said_;
-};
 
 // Whether a record's keeper is one a dead pager of this display left: not the root or none,
 // this watcher's own program's where it knows it, and, with `wait`, gone within it.
@@ -76,11 +61,6 @@ std::vector<RecordedMove> Trusted(XcbWindowSystem& ws, const std::vector<Recorde
                                   Refusals& refusals) {
     const int W = ws.DisplayWidth();
     const int H = ws.DisplayHeight();
-    const long reach = ParkingDistance(LayoutUnit(W, H)) + LayoutUnit(W, H);
-    const auto inPlane = [&](const Rect& r) {
-        return r.left < r.right && r.top < r.bottom && r.left >= -reach && r.right <= W + reach &&
-               r.top >= -reach && r.bottom <= H + reach;
-    };
     std::vector<RecordedMove> trusted;
     int refused = 0;
     for (const RecordedMove& m : moves) {
@@ -90,7 +70,7 @@ std::vector<RecordedMove> Trusted(XcbWindowSystem& ws, const std::vector<Recorde
         }
         const bool sameSize = now.right - now.left == m.home.right - m.home.left &&
                               now.bottom - now.top == m.home.bottom - m.home.top;
-        if (inPlane(m.home) && (sameSize || ws.MaximizedOrRecordedSo(m.window))) {
+        if (InsideThePlane(m.home, W, H) && (sameSize || ws.MaximizedOrRecordedSo(m.window))) {
             trusted.push_back(m);
         } else {
             ++refused;
@@ -105,7 +85,8 @@ std::vector<RecordedMove> Trusted(XcbWindowSystem& ws, const std::vector<Recorde
 }  // namespace
 
 Recovery RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::milliseconds> wait,
-                             xcb_window_t ownKeeper) {
+                             xcb_window_t ownKeeper,
+                             const std::optional<std::optional<HidingDesktopRecord>>& told) {
     SwitchRecord kept(ws.Connection());
     Refusals refusals;
     const xcb_window_t root = ws.Connection().Root();
@@ -113,6 +94,13 @@ Recovery RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::mil
     refusals.Say(kept.Refusal());
     std::optional<SwitchRecord::KeptDesktop> desktop = kept.ReadHidingDesktop();
     refusals.Say(kept.Refusal());
+    if (told && ownKeeper != 0) {
+        // What the program said it kept, not what the root says now.
+        desktop.reset();
+        if (*told) {
+            desktop = SwitchRecord::KeptDesktop{ownKeeper, **told};
+        }
+    }
     if (record && !KeeperGone(kept, record->keeper, root, ownKeeper, wait, refusals)) {
         record.reset();
     }
@@ -144,8 +132,10 @@ Recovery RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::mil
         if (record = kept.Read(); record && record->keeper != keeper) {
             record.reset();
         }
-        if (desktop = kept.ReadHidingDesktop(); desktop && desktop->keeper != keeper) {
-            desktop.reset();
+        if (!(told && ownKeeper != 0)) {
+            if (desktop = kept.ReadHidingDesktop(); desktop && desktop->keeper != keeper) {
+                desktop.reset();
+            }
         }
         if (!record && !desktop) {
             return done;
@@ -170,11 +160,11 @@ Recovery RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::mil
         PutRecordedWindowsBack(ws, moves);
         ws.Sync();
         // The manager hears of the death when we do, and one that focuses another window then
-        // may move it into view (fluxbox does, within a few tens of milliseconds): a window that
-        // stayed where it lay is put back once more should it move meanwhile.
+        // may move it into view (fluxbox does, within a few tens of milliseconds, to the window
+        // last sent away too): a recorded window is put back once more should it move meanwhile.
         for (int look = 0; look < kLooksAfterPutBack; ++look) {
             std::this_thread::sleep_for(kLookInterval);
-            if (PutMovedStayingWindowsBack(ws, moves) > 0) {
+            if (PutMovedRecordedWindowsBack(ws, moves) > 0) {
                 ws.Sync();
             }
         }
@@ -191,12 +181,13 @@ Recovery RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::mil
     return done;
 }
 
-int RecoverAfterDeath(const std::string& display, xcb_window_t keeper) {
+int RecoverAfterDeath(const std::string& display, xcb_window_t keeper,
+                      const std::optional<std::optional<HidingDesktopRecord>>& told) {
     XcbWindowSystem ws(display.c_str());
     if (!ws.Connected()) {
         return 1;
     }
-    const Recovery recovery = RecoverSwitchRecord(ws, kWriterGoneWait, keeper);
+    const Recovery recovery = RecoverSwitchRecord(ws, kWriterGoneWait, keeper, told);
     if (recovery.putBack > 0 || recovery.gathered) {
         std::fprintf(stderr, "tavrinth: the pager ended without closing; %s\n",
                      DescribeRecovery(recovery).c_str());

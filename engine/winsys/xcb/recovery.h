@@ -7,6 +7,8 @@
 
 #include <xcb/xcb.h>
 
+#include "engine/winsys/xcb/switchrecord.h"
+
 namespace tav {
 
 class XcbWindowSystem;
@@ -32,14 +34,20 @@ struct Recovery {
 // program's keeper window), only that program's records count. Records of another shape,
 // keepers that are no pager's, and places outside the plane or of another size than the window
 // are ignored, each said once on stderr.
-Recovery RecoverSwitchRecord(XcbWindowSystem& ws, std::optional<std::chrono::milliseconds> wait,
-                             xcb_window_t ownKeeper = 0);
+// With `told` (what the watcher's program told it of its hiding desktop, nullopt inside for none),
+// that desktop is the one put right, whatever the root's record of it says: any client can
+// overwrite that.
+Recovery RecoverSwitchRecord(
+    XcbWindowSystem& ws, std::optional<std::chrono::milliseconds> wait, xcb_window_t ownKeeper = 0,
+    const std::optional<std::optional<HidingDesktopRecord>>& told = std::nullopt);
 
 // The watcher's work once the program has died (engine/posix/watcher): connects to `display`
 // and puts back the windows of the record that `keeper`'s program left, waiting until that
 // program's connection has closed, and says on stderr what it did. Returns the watcher's exit
 // status: 1 when the display is gone as well, since nothing is left to put back then.
-int RecoverAfterDeath(const std::string& display, xcb_window_t keeper);
+// `told` as for RecoverSwitchRecord.
+int RecoverAfterDeath(const std::string& display, xcb_window_t keeper,
+                      const std::optional<std::optional<HidingDesktopRecord>>& told);
 
 // What was done, for the line on stderr ("2 window(s) of its last switch put back, ..."); empty
 // when nothing was.

@@ -53,21 +53,69 @@ xcb_window_t SwitchRecord::Keeper() {
 }
 
 void SwitchRecord::KeepHidingDesktop(const std::optional<HidingDesktopRecord>& desktop) {
+    desktopKept_ = desktop;
+    if (told_) {
+        told_(desktop);
+    }
+    WriteHidingDesktop();
+}
+
+void SwitchRecord::WriteHidingDesktop() {
     const xcb_atom_t atom = x_.Atoms().hidingDesktop;
     if (!x_.Connected() || atom == XCB_ATOM_NONE) {
         return;
     }
-    if (!desktop) {
+    if (!desktopKept_) {
         xcb_delete_property(x_.Get(), x_.Root(), atom);
         return;
     }
-    const std::uint32_t values[kDesktopValues] = {Keeper(), desktop->manager, desktop->userDesktops,
-                                                  desktop->desktop,
-                                                  desktop->icons   ? 2u
-                                                  : desktop->added ? 1u
-                                                                   : 0u};
+    const HidingDesktopRecord& d = *desktopKept_;
+    const std::uint32_t values[kDesktopValues] = {Keeper(), d.manager, d.userDesktops, d.desktop,
+                                                  d.icons   ? 2u
+                                                  : d.added ? 1u
+                                                            : 0u};
     xcb_change_property(x_.Get(), XCB_PROP_MODE_REPLACE, x_.Root(), atom, XCB_ATOM_CARDINAL, 32,
                         kDesktopValues, values);
+}
+
+void SwitchRecord::HoldHidingDesktop(DesktopTold told) {
+    holding_ = true;
+    told_ = std::move(told);
+    if (told_) {
+        told_(desktopKept_);
+    }
+}
+
+bool SwitchRecord::RootDesktopChanged() {
+    const xcb_atom_t atom = x_.Atoms().hidingDesktop;
+    if (!holding_ || !x_.Connected() || atom == XCB_ATOM_NONE) {
+        return false;
+    }
+    // Read as it is now (a later write of ours included), one value more than a record holds.
+    const auto r = x_.Await(
+        xcb_get_property_reply,
+        xcb_get_property(x_.Get(), 0, x_.Root(), atom, XCB_ATOM_ANY, 0, kDesktopValues + 1));
+    if (!r) {
+        return false;
+    }
+    bool same = false;
+    if (!desktopKept_) {
+        same = r->type == XCB_ATOM_NONE;
+    } else if (r->type == XCB_ATOM_CARDINAL && r->format == 32 &&
+               xcb_get_property_value_length(r.get()) == 4 * kDesktopValues) {
+        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+        const HidingDesktopRecord& d = *desktopKept_;
+        same = v[0] == Keeper() && v[1] == d.manager && v[2] == d.userDesktops &&
+               v[3] == d.desktop &&
+               v[4] == (d.icons   ? 2u
+                        : d.added ? 1u
+                                  : 0u);
+    }
+    if (same) {
+        return false;
+    }
+    WriteHidingDesktop();
+    return true;
 }
 
 std::optional<SwitchRecord::KeptDesktop> SwitchRecord::ReadHidingDesktop() {

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,15 @@ class SwitchRecord {
         HidingDesktopRecord desktop;
     };
     std::optional<KeptDesktop> ReadHidingDesktop();
+    // From now on this record's hiding desktop is held to what this program last kept: another
+    // client that overwrites or removes it on the root finds it written anew (RootDesktopChanged),
+    // and `told` hears each record kept (at once of the one kept now), for a watcher to know it
+    // whatever the root says after a death.
+    using DesktopTold = std::function<void(const std::optional<HidingDesktopRecord>&)>;
+    void HoldHidingDesktop(DesktopTold told);
+    // The root's record of the hiding desktop has changed: written anew when it is no longer the
+    // one this program kept (once HoldHidingDesktop was called); true when it was.
+    bool RootDesktopChanged();
 
     // Whether the window exists on the server now (a round trip).
     bool WindowExists(xcb_window_t window);
@@ -80,9 +90,14 @@ class SwitchRecord {
     // The keeper window, made with the first record.
     xcb_window_t Keeper();
 
+    void WriteHidingDesktop();
+
     XcbConnection& x_;
     xcb_window_t keeper_ = 0;
     std::string refusal_;
+    std::optional<HidingDesktopRecord> desktopKept_;
+    bool holding_ = false;
+    DesktopTold told_;
 };
 
 }  // namespace tav

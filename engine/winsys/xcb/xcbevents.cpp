@@ -1,6 +1,8 @@
 // XcbWindowSystem's event handling: what the census learns from events, and its revisions.
 #include "engine/winsys/xcb/xcbwindowsystem.h"
 
+#include <cstdio>
+
 #include "engine/winsys/xcb/xcbwindowsystem_internal.h"
 
 namespace tav {
@@ -57,6 +59,7 @@ void XcbWindowSystem::TrackEvent(const xcb_generic_event_t* event) {
                 }
             }
             Forget(e->window);
+            hider_.Forget(e->window);  // what it recorded on the window went with it
             ++revision_;
             return;
         }
@@ -86,6 +89,14 @@ void XcbWindowSystem::TrackPropertyChange(const xcb_property_notify_event_t* e) 
     if (e->window == root && e->atom == a.currentDesktop) {
         screens_.CurrentDesktopChanged();
     }
+    if (e->window == root && e->atom == a.hidingDesktop && record_.RootDesktopChanged() &&
+        !saidDesktopRecord_) {
+        // Whoever puts things right after a death reads it there.
+        saidDesktopRecord_ = true;
+        std::fprintf(stderr,
+                     "tavrinth: another program changed the record of the hiding "
+                     "desktop on the root window; written anew\n");
+    }
     if (e->window != root && e->atom == a.wmDesktop && screens_.Wanted()) {
         // Where a window lies in the plane, with the screens on desktops.
         known_.erase(e->window);
@@ -99,9 +110,10 @@ void XcbWindowSystem::TrackPropertyChange(const xcb_property_notify_event_t* e) 
         return;
     }
     if (e->window != root) {
-        for (const xcb_atom_t kept : {a.windowType, a.netWmName, xcb_atom_t{XCB_ATOM_WM_NAME},
-                                      a.frameExtents, xcb_atom_t{XCB_ATOM_WM_NORMAL_HINTS},
-                                      a.tavrinthPlace, a.netWmState, a.tavrinthMaximized}) {
+        for (const xcb_atom_t kept :
+             {a.windowType, a.netWmName, xcb_atom_t{XCB_ATOM_WM_NAME}, a.frameExtents,
+              xcb_atom_t{XCB_ATOM_WM_NORMAL_HINTS}, a.tavrinthPlace, a.netWmState,
+              a.tavrinthMaximized, a.wmDesktop}) {
             if (e->atom == kept) {
                 known_.erase(e->window);
                 break;

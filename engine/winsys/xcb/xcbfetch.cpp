@@ -298,8 +298,13 @@ void XcbWindowSystem::MeasureBareFrames(const std::vector<WindowHandle>& windows
 
 void XcbWindowSystem::PlaceHidden(const std::vector<WindowHandle>& windows,
                                   std::vector<WindowInfo>& info) {
-    for (WindowInfo& wi : info) {
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        WindowInfo& wi = info[i];
         wi.real = wi.rect;
+        if (wi.exists) {
+            hider_.Vet(windows[i], wi.hiding, wi.real, wi.client, wi.viewable, censusWidth_,
+                       censusHeight_);
+        }
         if (wi.hiding.hidden) {
             wi.rect = wi.hiding.place;
             wi.viewable = true;  // counted where it lies in the plane

@@ -113,6 +113,11 @@ class XcbWindowSystem : public WindowSystem {
     bool RemoveAddedHidingDesktop() { return hider_.RemoveAddedDesktop(); }
     // The window of this connection whose end tells that the switch records' writer has ended.
     xcb_window_t RecordKeeper() { return record_.KeeperWindow(); }
+    // The running pager's hiding desktop record held true on the root from now on, and each
+    // one kept told (see SwitchRecord::HoldHidingDesktop).
+    void HoldHidingDesktopRecord(SwitchRecord::DesktopTold told) {
+        record_.HoldHidingDesktop(std::move(told));
+    }
     // Maximized, or un-maximized by the hiding and to be maximized again when it returns: its
     // size now is not the size it had on the display.
     bool MaximizedOrRecordedSo(WindowHandle window) {
@@ -377,6 +382,7 @@ class XcbWindowSystem : public WindowSystem {
     // elsewhere.
     SentMoves sentMoves_;
     bool warned_ = false;
+    bool saidDesktopRecord_ = false;  // another program changed the hiding desktop's record
 };
 
 }  // namespace tav
