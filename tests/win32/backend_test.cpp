@@ -4,10 +4,12 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -300,6 +302,40 @@ TEST(Win32Switching, AwayAndBackPutsEveryWindowExactlyWhereItWas) {
     }
 }
 
+// A hundred windows away and back within a few seconds: one batch per step, and the virtual
+// desktop of the test prefix (without it Wine spends 2 s on each move off the display).
+TEST(Win32Switching, AHundredWindowsGoAwayAndComeBackInOneBatchEach) {
+    std::vector<std::wstring> specs;
+    for (int i = 0; i < 100; ++i) {
+        specs.push_back(std::to_wstring(10 * (i % 50)) + L"," + std::to_wstring(8 * i) +
+                        L",300,200,-,Many " + std::to_wstring(i));
+    }
+    Client client(specs);
+    ASSERT_TRUE(client.AllFound());
+    std::vector<std::pair<HWND, RECT>> before;
+    for (int i = 0; i < 100; ++i) {
+        const HWND w = client[L"Many " + std::to_wstring(i)];
+        before.emplace_back(w, NativeRect(w));
+    }
+    Pager pager;
+    const auto start = std::chrono::steady_clock::now();
+    pager.Switch(3);
+    const auto away = std::chrono::steady_clock::now();
+    pager.Switch(5);
+    const auto back = std::chrono::steady_clock::now();
+    const auto ms = [](auto d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    std::printf("100 windows: away %lld ms, back %lld ms\n",
+                static_cast<long long>(ms(away - start)), static_cast<long long>(ms(back - away)));
+    EXPECT_LT(ms(back - start), 5000);
+    int misplaced = 0;
+    for (const auto& [w, r] : before) {
+        misplaced += Same(NativeRect(w), r) ? 0 : 1;
+    }
+    EXPECT_EQ(misplaced, 0);
+}
+
 TEST(Win32Moving, MoveToSendsTheWindowToItsScreenAndTheScreenBringsItBack) {
     Client client({L"100,100,300,200,-,Move kept", L"600,300,300,200,-,Move sent"});
     ASSERT_TRUE(client.AllFound());
@@ -417,6 +453,40 @@ TEST(Win32SingleInstanceTest, ALaterCopyFindsTheFirstAndAsksIt) {
     first.reset();
     EXPECT_TRUE(later.WaitUntilReleased(std::chrono::milliseconds(1000)));
     EXPECT_FALSE(later.Ask(Win32SingleInstance::Request::Activate));  // none runs
+}
+
+// A 2x2 24-bit bitmap.
+void WriteBitmap(const std::wstring& path) {
+    const unsigned char bytes[] = {
+        'B', 'M', 70,  0, 0,   0, 0, 0, 0,   0, 54, 0, 0,   0,                       // file header
+        40,  0,   0,   0, 2,   0, 0, 0, 2,   0, 0,  0, 1,   0,   24, 0, 0, 0, 0, 0,  // info header
+        16,  0,   0,   0, 0,   0, 0, 0, 0,   0, 0,  0, 0,   0,   0,  0, 0, 0, 0, 0,
+        0,   0,   255, 0, 255, 0, 0, 0, 255, 0, 0,  0, 255, 255, 0,  0};  // two rows, padded
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    ::WriteFile(file, bytes, sizeof bytes, &written, nullptr);
+    ::CloseHandle(file);
+}
+
+std::wstring ShownWallpaper() {
+    wchar_t path[MAX_PATH] = {};
+    ::SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH, path, 0);
+    return path;
+}
+
+TEST(Win32Wallpaper, SetsTheNamedBitmapAndNoneTakesItAway) {
+    Win32WindowSystem ws(win32::Narrow(TempFile(L"tavrinth-wallpaper")));
+    const std::wstring bitmap = TempFile(L"tavrinth-w\u00e4llpaper") + L".bmp";
+    WriteBitmap(bitmap);
+    EXPECT_EQ(ws.SystemParametersInfo(kSetDeskWallpaper, 0, win32::Narrow(bitmap), 0), 1);
+    EXPECT_EQ(ShownWallpaper(), bitmap);
+    EXPECT_EQ(ws.SystemParametersInfo(kSetDeskWallpaper, 0, " (none) ", 0), 1);
+    EXPECT_EQ(ShownWallpaper(), L"");
+    // Only the wallpaper action is one of the backend's.
+    EXPECT_EQ(ws.SystemParametersInfo(kSetDeskWallpaper + 1, 0, win32::Narrow(bitmap), 0), 0);
+    EXPECT_EQ(ShownWallpaper(), L"");
+    ::DeleteFileW(bitmap.c_str());
 }
 
 TEST(Win32Settings, TheFolderIsTheUsersAppDataAndExists) {
