@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a Windows test program that shows windows: an Xvfb of its own, on which Wine's virtual
-# desktop of the prefix (scripts/wine-prefix.sh set it to 1280x1024) holds every window, then
+# desktop (scripts/wine-prefix.sh gave the program one of 1280x1024) holds every window, then
 # the program through scripts/wine-run.sh. The server ends with the program, and the desktop
 # with the server.
 #   wine-desktop.sh PREFIX PROGRAM.exe ARGS...

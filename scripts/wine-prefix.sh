@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Makes a fresh Wine prefix for the Windows build's tests: wineboot's first start, and a virtual
-# desktop of 1280x1024 for every program, so that windows moved off the display go to the
-# desktop's hidden part instead of the X server's (each such move costs Wine 2 s without a
-# desktop window of its own). The marker file is written last.
+# desktop of 1280x1024 for the programs named after the prefix, and the programs they start:
+#   wine-prefix.sh PREFIX PROGRAM.exe...
+# Windows moved off the display then go to the desktop's hidden part instead of the X server's
+# (each such move costs Wine 2 s without a desktop window of its own). The marker file is
+# written last.
 set -euo pipefail
 prefix=$1
 rm -rf "$prefix"
@@ -10,7 +12,12 @@ mkdir -p "$prefix"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
 wineboot -i >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
+# Only the programs that show windows get the desktop (their children inherit it): console test
+# programs running at the same time without a display must not be the ones that open it.
+for program in "${@:2}"; do
+  wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$program\\Explorer" /v Desktop /d Tavrinth /f \
+    >/dev/null 2>&1
+done
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Tavrinth /d 1280x1024 /f >/dev/null 2>&1
 wineserver -w
 touch "$prefix/.tavrinth-ready"
