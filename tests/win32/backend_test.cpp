@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -204,6 +205,10 @@ std::set<WindowHandle> CensusHandles(Win32WindowSystem& ws) {
     return handles;
 }
 
+bool UnderWine() {
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 TEST(Win32Census, CountsVisibleUnownedTitledWindowsWithTheirPlaces) {
     const std::wstring longTitle(200, L'\u00e9');
     Client client({L"100,100,300,200,-,Census main", L"150,150,200,100,o,Census owned",
@@ -238,10 +243,6 @@ TEST(Win32Census, CountsVisibleUnownedTitledWindowsWithTheirPlaces) {
     EXPECT_FALSE(ws.GetWindowRect(0x7ffff0, rect));
 }
 
-bool UnderWine() {
-    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 TEST(Win32Census, AMinimizedWindowsPlaceIsTheOneItIsRestoredTo) {
     if (UnderWine()) {
         // Wine keeps the restored place of a window only in the process that owns it: another
@@ -262,6 +263,56 @@ TEST(Win32Census, AMinimizedWindowsPlaceIsTheOneItIsRestoredTo) {
     EXPECT_TRUE(ws.IsIconic(minimized));
     ASSERT_TRUE(ws.GetWindowRect(minimized, rect));
     EXPECT_EQ(rect, (Rect{-3700, 1300, -3500, 1400}));
+}
+
+TEST(Win32Census, TheRevisionMovesWithEveryChangeOfAnotherProgramsWindows) {
+    Client client({L"100,100,300,200,-,Revision one", L"500,100,300,200,-,Revision two"});
+    ASSERT_TRUE(client.AllFound());
+    const HWND one = client[L"Revision one"];
+    const HWND two = client[L"Revision two"];
+    Win32WindowSystem ws(win32::Narrow(TempFile(L"tavrinth-revision")));
+    if (UnderWine()) {
+        // Wine tells no process of another's window events: a revision would stay put while
+        // windows change, so there is none, and every census reads the windows.
+        EXPECT_FALSE(ws.CensusRevision().has_value());
+        return;
+    }
+    ASSERT_TRUE(ws.CensusRevision().has_value());
+    std::unique_ptr<Client> later;
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        {"moved by its program",
+         [&] { ::SetWindowPos(one, nullptr, 50, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }},
+        {"renamed", [&] { ::SetWindowTextW(one, L"Revision renamed"); }},
+        {"minimized", [&] { ::ShowWindowAsync(one, SW_SHOWMINNOACTIVE); }},
+        {"restored", [&] { ::ShowWindowAsync(one, SW_SHOWNOACTIVATE); }},
+        {"restacked",
+         [&] {
+             ::SetWindowPos(two, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+         }},
+        {"hidden", [&] { ::ShowWindowAsync(two, SW_HIDE); }},
+        {"a new window",
+         [&] {
+             later = std::make_unique<Client>(
+                 std::vector<std::wstring>{L"300,300,200,100,-,Revision new"});
+         }},
+        {"closed", [&] { ::PostMessageW(one, WM_CLOSE, 0, 0); }},
+        {"moved by the pager",
+         [&] {
+             ws.MoveWindow(HandleOf(two), 10, 10, 300, 200, true);
+             ws.Flush();
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        // Whatever the last change still reports has arrived before the next one is made.
+        WaitFor([] { return false; }, 100);
+        const std::uint64_t before = *ws.CensusRevision();
+        c.make();
+        EXPECT_TRUE(WaitFor([&] { return *ws.CensusRevision() != before; }, 3000));
+    }
 }
 
 TEST(Win32Switching, AwayAndBackPutsEveryWindowExactlyWhereItWas) {

@@ -191,6 +191,8 @@ void Win32WindowSystem::SendMoves() {
     }
     std::vector<QueuedMove> moves;
     moves.swap(queued_);
+    // Counted at once: the moves' own events arrive only when the thread next looks at its queue.
+    changes_.Bump();
 
     // Bottom of the stacking first: a window taken away then exposes only what lies below it
     // once, instead of each window above it being clipped again.

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/winsys/win32/changewatch.h"
 #include "engine/winsys/win32/switchrecordfile.h"
 #include "engine/winsys/windowsystem.h"
 
@@ -69,6 +70,10 @@ class Win32WindowSystem : public WindowSystem {
     int DisplayHeight() override;
     Rect WorkArea() override;
     std::vector<Monitor> Monitors() override;
+    // Moves on with every change of another program's top-level windows that the system
+    // reports (ChangeWatch) and with each batch of this program's own moves; nullopt where the
+    // system reports none.
+    std::optional<std::uint64_t> CensusRevision() override { return changes_.Revision(); }
 
   private:
     struct QueuedMove {
@@ -80,6 +85,7 @@ class Win32WindowSystem : public WindowSystem {
     bool IsOwn(HWND window) const;
 
     SwitchRecordFile record_;
+    ChangeWatch changes_;
     std::vector<WindowHandle> own_;
     std::vector<QueuedMove> queued_;
     std::set<WindowHandle> refused_;
