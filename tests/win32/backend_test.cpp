@@ -387,6 +387,56 @@ TEST(Win32Switching, AHundredWindowsGoAwayAndComeBackInOneBatchEach) {
     EXPECT_EQ(misplaced, 0);
 }
 
+// Programs no one here wrote (Wine's notepad and minesweeper, where they exist): every screen
+// in turn hides their windows, and home brings them back exactly.
+TEST(Win32Switching, OtherProgramsWindowsHideOnEveryScreenAndComeBackExactly) {
+    wchar_t system[MAX_PATH] = {};
+    ::GetSystemDirectoryW(system, MAX_PATH);
+    std::vector<std::string> programs;
+    for (const wchar_t* name : {L"notepad.exe", L"winemine.exe"}) {
+        const std::wstring path = std::wstring(system) + L"\\" + name;
+        if (Exists(path)) {
+            programs.push_back(win32::Narrow(path));
+        }
+    }
+    if (programs.size() < 2) {
+        GTEST_SKIP() << "notepad.exe and winemine.exe are Wine's; this system lacks one";
+    }
+    Pager pager;
+    const std::set<WindowHandle> before = CensusHandles(pager.Ws());
+    for (const std::string& program : programs) {
+        ASSERT_GE(pager.Ws().WinExec(program, SW_SHOWNOACTIVATE), 32u) << program;
+    }
+    std::set<WindowHandle> theirs;
+    ASSERT_TRUE(WaitFor([&] {
+        theirs.clear();
+        for (WindowHandle w : CensusHandles(pager.Ws())) {
+            if (before.count(w) == 0) {
+                theirs.insert(w);
+            }
+        }
+        return theirs.size() >= programs.size();
+    }));
+    std::map<WindowHandle, RECT> home;
+    for (WindowHandle w : theirs) {
+        home[w] = NativeRect(WindowOf(w));
+    }
+    for (int screen : {1, 2, 3, 4, 6, 7, 8, 9}) {
+        SCOPED_TRACE(screen);
+        pager.Switch(screen);
+        for (WindowHandle w : theirs) {
+            EXPECT_TRUE(OffDisplay(WindowOf(w)));
+        }
+        pager.Switch(5);
+        for (WindowHandle w : theirs) {
+            EXPECT_TRUE(Same(NativeRect(WindowOf(w)), home[w]));
+        }
+    }
+    for (WindowHandle w : theirs) {
+        ::PostMessageW(WindowOf(w), WM_CLOSE, 0, 0);
+    }
+}
+
 TEST(Win32Moving, MoveToSendsTheWindowToItsScreenAndTheScreenBringsItBack) {
     Client client({L"100,100,300,200,-,Move kept", L"600,300,300,200,-,Move sent"});
     ASSERT_TRUE(client.AllFound());
