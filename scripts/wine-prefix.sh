@@ -20,4 +20,10 @@ for program in "${@:2}"; do
 done
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Tavrinth /d 1280x1024 /f >/dev/null 2>&1
 wineserver -w
+# The first program that shows a window in a prefix waits for Wine to build its font cache and
+# the desktop's folders (tens of seconds on a busy machine): done once here, on a server of its
+# own, instead of in the first test's time.
+"$(dirname "$0")/wine-desktop.sh" "$prefix" explorer /desktop=Tavrinth,1280x1024 cmd /c exit \
+  >/dev/null 2>&1 || true
+wineserver -w
 touch "$prefix/.tavrinth-ready"
