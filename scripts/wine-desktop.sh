@@ -24,8 +24,25 @@ if [ -z "$display" ]; then
   exit 1
 fi
 
+# The explorer that holds this prefix's desktop on this server, while it lasts.
+desktop_on_server() {
+  local pid env
+  for pid in $(pgrep -f 'explorer.exe /desktop' 2>/dev/null); do
+    env=$( { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null)
+    if grep -qx "DISPLAY=:$display" <<<"$env" && grep -qx "WINEPREFIX=$prefix" <<<"$env"; then
+      echo "$pid"
+    fi
+  done
+}
+
 TAVRINTH_WINE_DISPLAY=":$display" "$here/wine-run.sh" "$prefix" "$@"
 status=$?
 kill "$xvfb" 2>/dev/null
 wait "$xvfb" 2>/dev/null
+# The desktop ends with its server, but only a moment later: the next program must not join a
+# desktop whose server has gone (its own end would then wait for it).
+for _ in $(seq 100); do
+  [ -z "$(desktop_on_server)" ] && break
+  sleep 0.05
+done
 exit $status
