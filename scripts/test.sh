@@ -28,6 +28,12 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -L unit -j "$jobs"
 
+# The Windows build: engine, settings core and Win32 backend cross-built with mingw-w64, their
+# tests run under wine64 (label win32; the backend's on Xvfb in Wine's virtual desktop).
+cmake -S . -B build-win32 --toolchain cmake/mingw-w64.cmake -DTAVRINTH_WERROR="$werror"
+cmake --build build-win32 -j "$jobs"
+ctest --test-dir build-win32 --output-on-failure -L win32 -j "$jobs"
+
 # A short libFuzzer run of the settings reader, when clang can build one.
 if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh
