@@ -131,6 +131,14 @@ class Hider {
     // still mark the window iconic meanwhile).
     bool BeingShown(xcb_window_t window) const { return showing_.count(window) != 0; }
 
+    // The windows' changes of desktop (to the hiding desktop or back to the shown one) are
+    // queued like moves and sent together by SendQueuedDesktopMessages: the manager then hides
+    // them bottom first (each unmap uncovers nothing that is still to go) and shows them topmost
+    // first, and the shown desktop is read once per batch, not once per window.
+    std::size_t QueuedDesktopMessages() const { return queuedDesktops_.size(); }
+    // fromTop: a window's place in the stacking, 0 for the topmost (unknown ones at the bottom).
+    void SendQueuedDesktopMessages(const std::function<int(xcb_window_t)>& fromTop);
+
     // Moves on each time the desktop added for hiding has appeared or gone. kwin then puts every
     // window that lies wholly off the display back onto it.
     std::uint64_t DesktopCountChanges() const { return desktopCountChanges_; }
@@ -220,6 +228,8 @@ class Hider {
     bool returnsUnmapped_ = false;  // the manager leaves windows sent back unmapped
     bool askedBack_ = false;        // asked back to the user's number of desktops
     std::unordered_map<xcb_window_t, std::chrono::steady_clock::time_point> showing_;
+    // Each window's latest change of desktop not sent yet: true back to the shown desktop.
+    std::vector<std::pair<xcb_window_t, bool>> queuedDesktops_;
     // The place last asked of each window, moved or hidden.
     std::unordered_map<xcb_window_t, Rect> asked_;
     // The windows maximized on their way back to the display, with the place asked of them.

@@ -1,8 +1,10 @@
 // The Hider's hiding desktop: finding, adding, adopting, testing and removing it; the count.
 #include "engine/winsys/xcb/hider.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
+#include <unordered_map>
 
 #include "engine/winsys/xcb/bringback.h"
 #include "engine/winsys/xcb/hiderwaits.h"
@@ -238,7 +240,7 @@ void Hider::HideOnDesktop(xcb_window_t window, const Rect& target, Placement& p)
         if (icon) {
             SendIconify(window);
         } else {
-            SendRootMessage(window, x_.Atoms().wmDesktop, {hidingDesktop_, 2});
+            queuedDesktops_.emplace_back(window, false);
         }
     }
     p.state.hidden = true;
@@ -250,21 +252,63 @@ void Hider::HideOnDesktop(xcb_window_t window, const Rect& target, Placement& p)
 void Hider::ShowOnCurrentDesktop(xcb_window_t window, Placement& p) {
     if (p.state.iconified) {
         xcb_map_window(x_.Get(), window);
+        xcb_delete_property(x_.Get(), window, x_.Atoms().tavrinthPlace);
     } else {
-        SendRootMessage(window, x_.Atoms().wmDesktop,
-                        {RootCardinal(x_.Atoms().currentDesktop).value_or(0), 2});
-        if (returnsUnmapped_) {
-            // Where the manager leaves such a window unmapped: the other ways too, unawaited.
-            xcb_map_window(x_.Get(), window);
-            if (Supports(x_.Atoms().activeWindow)) {
-                SendRootMessage(window, x_.Atoms().activeWindow, {2, XCB_CURRENT_TIME, 0});
-            }
-        }
+        // The place is deleted once the message has gone (SendQueuedDesktopMessages).
+        queuedDesktops_.emplace_back(window, true);
     }
-    xcb_delete_property(x_.Get(), window, x_.Atoms().tavrinthPlace);
     p.state.hidden = false;
     p.state.iconified = false;
     showing_[window] = std::chrono::steady_clock::now();
+}
+
+void Hider::SendQueuedDesktopMessages(const std::function<int(xcb_window_t)>& fromTop) {
+    if (queuedDesktops_.empty()) {
+        return;
+    }
+    // Only each window's latest change counts (shown and hidden again within one batch).
+    std::unordered_map<xcb_window_t, std::size_t> last;
+    for (std::size_t i = 0; i < queuedDesktops_.size(); ++i) {
+        last[queuedDesktops_[i].first] = i;
+    }
+    std::vector<std::pair<int, xcb_window_t>> hides;
+    std::vector<std::pair<int, xcb_window_t>> shows;
+    for (std::size_t i = 0; i < queuedDesktops_.size(); ++i) {
+        const auto [window, show] = queuedDesktops_[i];
+        if (last[window] == i) {
+            (show ? shows : hides).emplace_back(fromTop(window), window);
+        }
+    }
+    queuedDesktops_.clear();
+    // Shown topmost first: a manager that raises each window it brings back (openbox) stacks
+    // them the other way round, which the stack keeper's restack undoes as it did before; shown
+    // bottom first, the restacks of windows already in place cost openbox and the server four
+    // times as long.
+    std::stable_sort(hides.begin(), hides.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(shows.begin(), shows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const XcbAtoms& a = x_.Atoms();
+    for (const auto& [rank, window] : hides) {
+        SendRootMessage(window, a.wmDesktop, {hidingDesktop_, 2});
+    }
+    if (shows.empty()) {
+        return;
+    }
+    // One answer for the whole batch: the desktop the user looks at.
+    const std::uint32_t shown = RootCardinal(a.currentDesktop).value_or(0);
+    const bool activate = returnsUnmapped_ && Supports(a.activeWindow);
+    for (const auto& [rank, window] : shows) {
+        SendRootMessage(window, a.wmDesktop, {shown, 2});
+        if (returnsUnmapped_) {
+            // Where the manager leaves such a window unmapped: the other ways too, unawaited.
+            xcb_map_window(x_.Get(), window);
+            if (activate) {
+                SendRootMessage(window, a.activeWindow, {2, XCB_CURRENT_TIME, 0});
+            }
+        }
+        xcb_delete_property(x_.Get(), window, a.tavrinthPlace);
+    }
 }
 
 void Hider::SayDesktops(const char* why) {
