@@ -280,14 +280,14 @@ void Hider::SendQueuedDesktopMessages(const std::function<int(xcb_window_t)>& fr
         }
     }
     queuedDesktops_.clear();
-    // Shown topmost first: a manager that raises each window it brings back (openbox) stacks
-    // them the other way round, which the stack keeper's restack undoes as it did before; shown
-    // bottom first, the restacks of windows already in place cost openbox and the server four
-    // times as long.
-    std::stable_sort(hides.begin(), hides.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::stable_sort(shows.begin(), shows.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Both bottom first: a manager that raises each window it moves to another desktop
+    // (openbox) then stacks the windows that come back in the order they left in, as one that
+    // leaves the stacking alone does, and none needs a restack of its own afterwards (a restack
+    // of a shown window costs the server a pass over every window it overlaps: at 1000 windows
+    // the restacks took a minute under openbox).
+    auto bottomFirst = [](const auto& a, const auto& b) { return a.first > b.first; };
+    std::stable_sort(hides.begin(), hides.end(), bottomFirst);
+    std::stable_sort(shows.begin(), shows.end(), bottomFirst);
     const XcbAtoms& a = x_.Atoms();
     for (const auto& [rank, window] : hides) {
         SendRootMessage(window, a.wmDesktop, {hidingDesktop_, 2});
