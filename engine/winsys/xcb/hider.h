@@ -136,8 +136,17 @@ class Hider {
     // them bottom first (each unmap uncovers nothing that is still to go) and shows them topmost
     // first, and the shown desktop is read once per batch, not once per window.
     std::size_t QueuedDesktopMessages() const { return queuedDesktops_.size(); }
+    // Whether windows brought back from the hiding desktop come back in the order they left in
+    // without a restack of their own: under managers that raise each window they move to
+    // another desktop, which get the windows bottom first.
+    bool KeepsOrderOfWindowsBack() const;
     // fromTop: a window's place in the stacking, 0 for the topmost (unknown ones at the bottom).
     void SendQueuedDesktopMessages(const std::function<int(xcb_window_t)>& fromTop);
+
+    // At the close: waits until the manager has mapped every window sent back to the shown
+    // desktop (or the window has gone), at most `within`; the program must not end before the
+    // manager has carried out its last requests.
+    void WaitUntilShown(std::chrono::milliseconds within);
 
     // Moves on each time the desktop added for hiding has appeared or gone. kwin then puts every
     // window that lies wholly off the display back onto it.
@@ -166,11 +175,13 @@ class Hider {
     // locator is set); with `learn`, a landing off by a frame's width is learnt for its kind
     // and the window moved once more, corrected.
     std::optional<Rect> MeasuredMove(xcb_window_t window, const Rect& target, const Placement& p,
-                                     bool learn);
+                                     bool learn, const Rect& display);
     // Where the window is once it has landed: exactly at `target`, or settled elsewhere after
     // it left `from` (anywhere, without `from`), or wherever it is when the time is up.
+    // With `display` (for a move off it), a window held back on the display has landed sooner.
     std::optional<Rect> WaitForLanding(xcb_window_t window, const Rect& target,
-                                       const std::optional<Rect>& from);
+                                       const std::optional<Rect>& from,
+                                       const Rect* display = nullptr);
     // After the added desktop has gone: the windows that came back maximized and that the
     // manager has laid out anew elsewhere since are maximized anew.
     void MaximizeAgainWhereLaidOut();

@@ -262,6 +262,13 @@ void Hider::ShowOnCurrentDesktop(xcb_window_t window, Placement& p) {
     showing_[window] = std::chrono::steady_clock::now();
 }
 
+bool Hider::KeepsOrderOfWindowsBack() const {
+    // Measured: openbox and metacity raise each window sent to another desktop. Others place a
+    // window brought back by rules of their own (bspwm tiles it anew, pekwm places a dialog
+    // anew when its owner comes back after it), which the stack keeper's restack undoes.
+    return managerName_ == "Openbox" || managerName_ == "Metacity";
+}
+
 void Hider::SendQueuedDesktopMessages(const std::function<int(xcb_window_t)>& fromTop) {
     if (queuedDesktops_.empty()) {
         return;
@@ -280,14 +287,20 @@ void Hider::SendQueuedDesktopMessages(const std::function<int(xcb_window_t)>& fr
         }
     }
     queuedDesktops_.clear();
-    // Both bottom first: a manager that raises each window it moves to another desktop
-    // (openbox) then stacks the windows that come back in the order they left in, as one that
-    // leaves the stacking alone does, and none needs a restack of its own afterwards (a restack
-    // of a shown window costs the server a pass over every window it overlaps: at 1000 windows
-    // the restacks took a minute under openbox).
-    auto bottomFirst = [](const auto& a, const auto& b) { return a.first > b.first; };
+    // Away bottom first: each unmap uncovers only windows that stay. Back topmost first, so
+    // that each window mapped lies below the ones already shown, except under managers that
+    // raise each window they bring back: there bottom first, so that the windows come back in
+    // the order they left in and need no restack each (a restack of a shown window costs the
+    // server a pass over every window it overlaps: at 1000 windows under openbox the restacks
+    // kept the server busy for over a minute).
+    auto bottomFirst = [](const auto& l, const auto& r) { return l.first > r.first; };
     std::stable_sort(hides.begin(), hides.end(), bottomFirst);
-    std::stable_sort(shows.begin(), shows.end(), bottomFirst);
+    if (KeepsOrderOfWindowsBack()) {
+        std::stable_sort(shows.begin(), shows.end(), bottomFirst);
+    } else {
+        std::stable_sort(shows.begin(), shows.end(),
+                         [](const auto& l, const auto& r) { return l.first < r.first; });
+    }
     const XcbAtoms& a = x_.Atoms();
     for (const auto& [rank, window] : hides) {
         SendRootMessage(window, a.wmDesktop, {hidingDesktop_, 2});
@@ -308,6 +321,37 @@ void Hider::SendQueuedDesktopMessages(const std::function<int(xcb_window_t)>& fr
             }
         }
         xcb_delete_property(x_.Get(), window, a.tavrinthPlace);
+    }
+}
+
+void Hider::WaitUntilShown(std::chrono::milliseconds within) {
+    if (returnsUnmapped_ || !x_.Connected()) {
+        return;
+    }
+    std::vector<xcb_window_t> waiting;
+    for (const auto& [window, since] : showing_) {
+        waiting.push_back(window);
+    }
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (!waiting.empty() && x_.Connected()) {
+        // All asked before any answer is awaited: one round trip a look, whatever the number.
+        std::vector<xcb_get_window_attributes_cookie_t> cookies;
+        cookies.reserve(waiting.size());
+        for (const xcb_window_t w : waiting) {
+            cookies.push_back(xcb_get_window_attributes(x_.Get(), w));
+        }
+        std::vector<xcb_window_t> unmapped;
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            const auto a = x_.Await(xcb_get_window_attributes_reply, cookies[i]);
+            if (a && a->map_state != XCB_MAP_STATE_VIEWABLE) {
+                unmapped.push_back(waiting[i]);
+            }
+        }
+        waiting = std::move(unmapped);
+        if (waiting.empty() || std::chrono::steady_clock::now() >= until) {
+            return;
+        }
+        std::this_thread::sleep_for(kPollEvery);
     }
 }
 

@@ -106,10 +106,9 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
     // that way too: marco raises the window it maximizes).
     const HidingState& was = frame->second.state;
     const bool wasShown = !was.hidden && !OffDisplay(frame->second.real);
-    // Back from the hiding desktop alone it is not: those changes are sent bottom first, so a
-    // manager that raises each window it brings back keeps their order.
     const bool disturbing =
-        was.hidden && (was.iconified || was.maximized != 0 || was.recordedMaximized != 0);
+        was.hidden && (was.iconified || was.maximized != 0 || was.recordedMaximized != 0 ||
+                       !hider_.KeepsOrderOfWindowsBack());
     const bool shows = !OffDisplay(target);
     if (wasShown && !shows) {
         const auto place = stacking_.find(window);
