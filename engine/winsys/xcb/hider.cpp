@@ -382,7 +382,6 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
         }
         ShowOnCurrentDesktop(window, p);
         if (s.maximized != 0 && s.recordedMaximized == 0) {
-            SendQueued();  // back on the shown desktop before the maximize
             // Some managers lay a maximized window out anew when it changes desktops (kwin: at
             // the display's corner, not where its size increments centred it) and refuse to
             // move it while it is maximized. Maximized anew it lies where the manager

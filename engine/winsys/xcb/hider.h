@@ -131,10 +131,10 @@ class Hider {
     // still mark the window iconic meanwhile).
     bool BeingShown(xcb_window_t window) const { return showing_.count(window) != 0; }
 
-    // The windows' changes of desktop (to the hiding desktop or back to the shown one) are
-    // queued like moves and sent together by SendQueuedDesktopMessages: the manager then hides
-    // them bottom first (each unmap uncovers nothing that is still to go) and shows them topmost
-    // first, and the shown desktop is read once per batch, not once per window.
+    // The shown desktop is read once per batch of moves, not once per window. Where the
+    // manager raises each window it moves to another desktop (KeepsOrderOfWindowsBack), the
+    // changes of desktop are queued like moves and sent together by SendQueuedDesktopMessages,
+    // bottom first. Called whenever the backend sends its moves.
     std::size_t QueuedDesktopMessages() const { return queuedDesktops_.size(); }
     // Whether windows brought back from the hiding desktop come back in the order they left in
     // without a restack of their own: under managers that raise each window they move to
@@ -202,6 +202,8 @@ class Hider {
     void SendIconify(xcb_window_t window);
     void HideOnDesktop(xcb_window_t window, const Rect& target, Placement& p);
     void ShowOnCurrentDesktop(xcb_window_t window, Placement& p);
+    // To the hiding desktop, or back to the shown one (its place deleted after the message).
+    void SendDesktopChange(xcb_window_t window, bool show);
     void SendMaximized(xcb_window_t window, bool add, unsigned which);
     std::optional<std::uint32_t> RootCardinal(xcb_atom_t property);
     void SayDesktops(const char* why);
@@ -241,6 +243,8 @@ class Hider {
     std::unordered_map<xcb_window_t, std::chrono::steady_clock::time_point> showing_;
     // Each window's latest change of desktop not sent yet: true back to the shown desktop.
     std::vector<std::pair<xcb_window_t, bool>> queuedDesktops_;
+    // The desktop shown, read once per batch of changes.
+    std::optional<std::uint32_t> shownDesktop_;
     // The place last asked of each window, moved or hidden.
     std::unordered_map<xcb_window_t, Rect> asked_;
     // The windows maximized on their way back to the display, with the place asked of them.

@@ -239,8 +239,10 @@ void Hider::HideOnDesktop(xcb_window_t window, const Rect& target, Placement& p)
     if (!p.state.hidden) {
         if (icon) {
             SendIconify(window);
-        } else {
+        } else if (KeepsOrderOfWindowsBack()) {
             queuedDesktops_.emplace_back(window, false);
+        } else {
+            SendDesktopChange(window, false);
         }
     }
     p.state.hidden = true;
@@ -253,9 +255,12 @@ void Hider::ShowOnCurrentDesktop(xcb_window_t window, Placement& p) {
     if (p.state.iconified) {
         xcb_map_window(x_.Get(), window);
         xcb_delete_property(x_.Get(), window, x_.Atoms().tavrinthPlace);
-    } else {
-        // The place is deleted once the message has gone (SendQueuedDesktopMessages).
+    } else if (KeepsOrderOfWindowsBack() && p.state.maximized == 0) {
+        // The place is deleted once the message has gone (SendQueuedDesktopMessages). A
+        // maximized window goes at once: it is maximized anew right after.
         queuedDesktops_.emplace_back(window, true);
+    } else {
+        SendDesktopChange(window, true);
     }
     p.state.hidden = false;
     p.state.iconified = false;
@@ -264,13 +269,37 @@ void Hider::ShowOnCurrentDesktop(xcb_window_t window, Placement& p) {
 
 bool Hider::KeepsOrderOfWindowsBack() const {
     // Measured: openbox and metacity raise each window sent to another desktop. Others place a
-    // window brought back by rules of their own (bspwm tiles it anew, pekwm places a dialog
-    // anew when its owner comes back after it), which the stack keeper's restack undoes.
+    // window brought back by rules of their own (bspwm tiles it anew), which the stack keeper's
+    // restack undoes, and get each change of desktop as it is asked for.
     return managerName_ == "Openbox" || managerName_ == "Metacity";
+}
+
+void Hider::SendDesktopChange(xcb_window_t window, bool show) {
+    const XcbAtoms& a = x_.Atoms();
+    if (!show) {
+        SendRootMessage(window, a.wmDesktop, {hidingDesktop_, 2});
+        return;
+    }
+    if (!shownDesktop_ || !KeepsOrderOfWindowsBack()) {
+        // One answer for the whole batch where the changes are batched. Elsewhere each window
+        // waits for it as before: the round trip sends each change on its own, and pekwm placed
+        // a dialog anew (2 and 22 px off) when the changes of a switch left in one write.
+        shownDesktop_ = RootCardinal(a.currentDesktop).value_or(0);
+    }
+    SendRootMessage(window, a.wmDesktop, {*shownDesktop_, 2});
+    if (returnsUnmapped_) {
+        // Where the manager leaves such a window unmapped: the other ways too, unawaited.
+        xcb_map_window(x_.Get(), window);
+        if (Supports(a.activeWindow)) {
+            SendRootMessage(window, a.activeWindow, {2, XCB_CURRENT_TIME, 0});
+        }
+    }
+    xcb_delete_property(x_.Get(), window, a.tavrinthPlace);
 }
 
 void Hider::SendQueuedDesktopMessages(const std::function<int(xcb_window_t)>& fromTop) {
     if (queuedDesktops_.empty()) {
+        shownDesktop_.reset();  // read anew for the next batch
         return;
     }
     // Only each window's latest change counts (shown and hidden again within one batch).
@@ -278,50 +307,29 @@ void Hider::SendQueuedDesktopMessages(const std::function<int(xcb_window_t)>& fr
     for (std::size_t i = 0; i < queuedDesktops_.size(); ++i) {
         last[queuedDesktops_[i].first] = i;
     }
-    std::vector<std::pair<int, xcb_window_t>> hides;
-    std::vector<std::pair<int, xcb_window_t>> shows;
+    struct Change {
+        int fromTop;
+        xcb_window_t window;
+        bool show;
+    };
+    std::vector<Change> changes;
     for (std::size_t i = 0; i < queuedDesktops_.size(); ++i) {
         const auto [window, show] = queuedDesktops_[i];
         if (last[window] == i) {
-            (show ? shows : hides).emplace_back(fromTop(window), window);
+            changes.push_back(Change{fromTop(window), window, show});
         }
     }
     queuedDesktops_.clear();
-    // Away bottom first: each unmap uncovers only windows that stay. Back topmost first, so
-    // that each window mapped lies below the ones already shown, except under managers that
-    // raise each window they bring back: there bottom first, so that the windows come back in
-    // the order they left in and need no restack each (a restack of a shown window costs the
-    // server a pass over every window it overlaps: at 1000 windows under openbox the restacks
-    // kept the server busy for over a minute).
-    auto bottomFirst = [](const auto& l, const auto& r) { return l.first > r.first; };
-    std::stable_sort(hides.begin(), hides.end(), bottomFirst);
-    if (KeepsOrderOfWindowsBack()) {
-        std::stable_sort(shows.begin(), shows.end(), bottomFirst);
-    } else {
-        std::stable_sort(shows.begin(), shows.end(),
-                         [](const auto& l, const auto& r) { return l.first < r.first; });
+    // The windows that leave first, then those that come back, each bottom first: the
+    // manager's raises then leave them in the order they left in, and each unmap uncovers only
+    // windows that stay.
+    std::stable_sort(changes.begin(), changes.end(), [](const Change& l, const Change& r) {
+        return l.show != r.show ? !l.show : l.fromTop > r.fromTop;
+    });
+    for (const Change& change : changes) {
+        SendDesktopChange(change.window, change.show);
     }
-    const XcbAtoms& a = x_.Atoms();
-    for (const auto& [rank, window] : hides) {
-        SendRootMessage(window, a.wmDesktop, {hidingDesktop_, 2});
-    }
-    if (shows.empty()) {
-        return;
-    }
-    // One answer for the whole batch: the desktop the user looks at.
-    const std::uint32_t shown = RootCardinal(a.currentDesktop).value_or(0);
-    const bool activate = returnsUnmapped_ && Supports(a.activeWindow);
-    for (const auto& [rank, window] : shows) {
-        SendRootMessage(window, a.wmDesktop, {shown, 2});
-        if (returnsUnmapped_) {
-            // Where the manager leaves such a window unmapped: the other ways too, unawaited.
-            xcb_map_window(x_.Get(), window);
-            if (activate) {
-                SendRootMessage(window, a.activeWindow, {2, XCB_CURRENT_TIME, 0});
-            }
-        }
-        xcb_delete_property(x_.Get(), window, a.tavrinthPlace);
-    }
+    shownDesktop_.reset();
 }
 
 void Hider::WaitUntilShown(std::chrono::milliseconds within) {
