@@ -260,7 +260,9 @@ void Hider::ShowOnCurrentDesktop(xcb_window_t window, Placement& p) {
         // maximized window goes at once: it is maximized anew right after.
         queuedDesktops_.emplace_back(window, true);
     } else {
+        shownDesktop_.reset();  // read for this window alone
         SendDesktopChange(window, true);
+        shownDesktop_.reset();
     }
     p.state.hidden = false;
     p.state.iconified = false;
