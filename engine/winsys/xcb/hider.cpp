@@ -13,8 +13,14 @@ namespace tav {
 
 namespace {
 
-// A window that left its place and has not moved for this long has landed.
+// A window that left its place and has not moved for this long has landed (a manager may place
+// it in more than one step: pekwm's dialogs came back 2 and 22 pixels off with 60 ms).
 constexpr auto kLandingSettles = std::chrono::milliseconds(300);
+// A window sent off the display that the manager has put back onto it, to decide whether the
+// hiding desktop is needed: where on the display it ends matters not, and the wait is what the
+// first switch costs beyond a later one (300 ms made it four times as long at 100 windows under
+// openbox).
+constexpr auto kHeldBackSettles = std::chrono::milliseconds(60);
 // The most a manager may put a window off the asked place and still be taken to have misread
 // the request's corner (a frame's border and title) rather than to have refused or clamped it.
 constexpr int kMaxLandingOffset = 64;
@@ -233,7 +239,7 @@ bool Hider::WorthMeasuring(const Placement& p, const Rect& target) const {
 }
 
 std::optional<Rect> Hider::WaitForLanding(xcb_window_t window, const Rect& target,
-                                          const std::optional<Rect>& from) {
+                                          const std::optional<Rect>& from, const Rect* display) {
     const auto until = std::chrono::steady_clock::now() + kMeasureFor;
     std::optional<Rect> last;
     auto still = std::chrono::steady_clock::now();
@@ -246,7 +252,11 @@ std::optional<Rect> Hider::WaitForLanding(xcb_window_t window, const Rect& targe
         const auto now = std::chrono::steady_clock::now();
         if (!last || !(*last == *landed)) {
             still = now;
-        } else if (!(from && *landed == *from) && now - still >= kLandingSettles) {
+        } else if (!(from && *landed == *from) &&
+                   now - still >=
+                       (display != nullptr && !OffDisplay(*landed, display->right, display->bottom)
+                            ? kHeldBackSettles
+                            : kLandingSettles)) {
             return landed;  // moved, and still since
         }
         last = landed;
@@ -255,14 +265,15 @@ std::optional<Rect> Hider::WaitForLanding(xcb_window_t window, const Rect& targe
 }
 
 std::optional<Rect> Hider::MeasuredMove(xcb_window_t window, const Rect& target, const Placement& p,
-                                        bool learn) {
+                                        bool learn, const Rect& display) {
     QueueMove(window, target, p);
     SendQueued();
     x_.Flush();
     if (!locate_) {
         return std::nullopt;
     }
-    std::optional<Rect> landed = WaitForLanding(window, target, p.real);
+    const bool away = OffDisplay(target, display.right, display.bottom);
+    std::optional<Rect> landed = WaitForLanding(window, target, p.real, away ? &display : nullptr);
     if (!learn || !landed) {
         return landed;
     }
@@ -378,7 +389,8 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
     if (choose || learn) {
         // The first move away shows what this manager does with it, and the first move of each
         // kind where it puts a window asked to go somewhere.
-        const std::optional<Rect> landed = MeasuredMove(window, target, p, learn);
+        const std::optional<Rect> landed =
+            MeasuredMove(window, target, p, learn, Rect{0, 0, displayWidth, displayHeight});
         // Moved, but held back on the display (rather than left where it was).
         if (choose && landed && !OffDisplay(*landed, displayWidth, displayHeight) &&
             !(*landed == p.real)) {

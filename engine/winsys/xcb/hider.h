@@ -153,6 +153,23 @@ class Hider {
     // still mark the window iconic meanwhile).
     bool BeingShown(xcb_window_t window) const { return showing_.count(window) != 0; }
 
+    // The shown desktop is read once per batch of moves, not once per window. Where the
+    // manager raises each window it moves to another desktop (KeepsOrderOfWindowsBack), the
+    // changes of desktop are queued like moves and sent together by SendQueuedDesktopMessages,
+    // bottom first. Called whenever the backend sends its moves.
+    std::size_t QueuedDesktopMessages() const { return queuedDesktops_.size(); }
+    // Whether windows brought back from the hiding desktop come back in the order they left in
+    // without a restack of their own: under managers that raise each window they move to
+    // another desktop, which get the windows bottom first.
+    bool KeepsOrderOfWindowsBack() const;
+    // fromTop: a window's place in the stacking, 0 for the topmost (unknown ones at the bottom).
+    void SendQueuedDesktopMessages(const std::function<int(xcb_window_t)>& fromTop);
+
+    // At the close: waits until the manager has mapped every window sent back to the shown
+    // desktop (or the window has gone), at most `within`; the program must not end before the
+    // manager has carried out its last requests.
+    void WaitUntilShown(std::chrono::milliseconds within);
+
     // Moves on each time the desktop added for hiding has appeared or gone. kwin then puts every
     // window that lies wholly off the display back onto it.
     std::uint64_t DesktopCountChanges() const { return desktopCountChanges_; }
@@ -180,11 +197,13 @@ class Hider {
     // locator is set); with `learn`, a landing off by a frame's width is learnt for its kind
     // and the window moved once more, corrected.
     std::optional<Rect> MeasuredMove(xcb_window_t window, const Rect& target, const Placement& p,
-                                     bool learn);
+                                     bool learn, const Rect& display);
     // Where the window is once it has landed: exactly at `target`, or settled elsewhere after
     // it left `from` (anywhere, without `from`), or wherever it is when the time is up.
+    // With `display` (for a move off it), a window held back on the display has landed sooner.
     std::optional<Rect> WaitForLanding(xcb_window_t window, const Rect& target,
-                                       const std::optional<Rect>& from);
+                                       const std::optional<Rect>& from,
+                                       const Rect* display = nullptr);
     // After the added desktop has gone: the windows that came back maximized and that the
     // manager has laid out anew elsewhere since are maximized anew.
     void MaximizeAgainWhereLaidOut();
@@ -208,6 +227,8 @@ class Hider {
     void SendIconify(xcb_window_t window);
     void HideOnDesktop(xcb_window_t window, const Rect& target, Placement& p);
     void ShowOnCurrentDesktop(xcb_window_t window, Placement& p);
+    // To the hiding desktop, or back to the shown one (its place deleted after the message).
+    void SendDesktopChange(xcb_window_t window, bool show);
     void SendMaximized(xcb_window_t window, bool add, unsigned which);
     std::optional<std::uint32_t> RootCardinal(xcb_atom_t property);
     void SayDesktops(const char* why);
@@ -246,6 +267,10 @@ class Hider {
     bool returnsUnmapped_ = false;  // the manager leaves windows sent back unmapped
     bool askedBack_ = false;        // asked back to the user's number of desktops
     std::unordered_map<xcb_window_t, std::chrono::steady_clock::time_point> showing_;
+    // Each window's latest change of desktop not sent yet: true back to the shown desktop.
+    std::vector<std::pair<xcb_window_t, bool>> queuedDesktops_;
+    // The desktop shown, read once per batch of changes.
+    std::optional<std::uint32_t> shownDesktop_;
     // The place last asked of each window, moved or hidden.
     std::unordered_map<xcb_window_t, Rect> asked_;
     // The windows maximized on their way back to the display, with the place asked of them.

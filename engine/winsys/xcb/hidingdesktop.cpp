@@ -1,8 +1,10 @@
 // The Hider's hiding desktop: finding, adding, adopting, testing and removing it; the count.
 #include "engine/winsys/xcb/hider.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
+#include <unordered_map>
 
 #include "engine/winsys/xcb/bringback.h"
 #include "engine/winsys/xcb/hiderwaits.h"
@@ -254,8 +256,10 @@ void Hider::HideOnDesktop(xcb_window_t window, const Rect& target, Placement& p)
     if (!p.state.hidden) {
         if (icon) {
             SendIconify(window);
+        } else if (KeepsOrderOfWindowsBack()) {
+            queuedDesktops_.emplace_back(window, false);
         } else {
-            SendRootMessage(window, x_.Atoms().wmDesktop, {hidingDesktop_, 2});
+            SendDesktopChange(window, false);
         }
     }
     p.state.hidden = true;
@@ -268,22 +272,116 @@ void Hider::HideOnDesktop(xcb_window_t window, const Rect& target, Placement& p)
 void Hider::ShowOnCurrentDesktop(xcb_window_t window, Placement& p) {
     if (p.state.iconified) {
         xcb_map_window(x_.Get(), window);
+        xcb_delete_property(x_.Get(), window, x_.Atoms().tavrinthPlace);
+    } else if (KeepsOrderOfWindowsBack() && p.state.maximized == 0) {
+        // The place is deleted once the message has gone (SendQueuedDesktopMessages). A
+        // maximized window goes at once: it is maximized anew right after.
+        queuedDesktops_.emplace_back(window, true);
     } else {
-        SendRootMessage(window, x_.Atoms().wmDesktop,
-                        {RootCardinal(x_.Atoms().currentDesktop).value_or(0), 2});
-        if (returnsUnmapped_) {
-            // Where the manager leaves such a window unmapped: the other ways too, unawaited.
-            xcb_map_window(x_.Get(), window);
-            if (Supports(x_.Atoms().activeWindow)) {
-                SendRootMessage(window, x_.Atoms().activeWindow, {2, XCB_CURRENT_TIME, 0});
-            }
-        }
+        shownDesktop_.reset();  // read for this window alone
+        SendDesktopChange(window, true);
+        shownDesktop_.reset();
     }
-    xcb_delete_property(x_.Get(), window, x_.Atoms().tavrinthPlace);
-    placed_.erase(window);
+    placed_.erase(window);  // the place on the window goes with its change
     p.state.hidden = false;
     p.state.iconified = false;
     showing_[window] = std::chrono::steady_clock::now();
+}
+
+bool Hider::KeepsOrderOfWindowsBack() const {
+    // Measured: openbox and metacity raise each window sent to another desktop. Others place a
+    // window brought back by rules of their own (bspwm tiles it anew), which the stack keeper's
+    // restack undoes, and get each change of desktop as it is asked for.
+    return managerName_ == "Openbox" || managerName_ == "Metacity";
+}
+
+void Hider::SendDesktopChange(xcb_window_t window, bool show) {
+    const XcbAtoms& a = x_.Atoms();
+    if (!show) {
+        SendRootMessage(window, a.wmDesktop, {hidingDesktop_, 2});
+        return;
+    }
+    if (!shownDesktop_ || !KeepsOrderOfWindowsBack()) {
+        // One answer for the whole batch where the changes are batched. Elsewhere each window
+        // waits for it as before: the round trip sends each change on its own, and pekwm placed
+        // a dialog anew (2 and 22 px off) when the changes of a switch left in one write.
+        shownDesktop_ = RootCardinal(a.currentDesktop).value_or(0);
+    }
+    SendRootMessage(window, a.wmDesktop, {*shownDesktop_, 2});
+    if (returnsUnmapped_) {
+        // Where the manager leaves such a window unmapped: the other ways too, unawaited.
+        xcb_map_window(x_.Get(), window);
+        if (Supports(a.activeWindow)) {
+            SendRootMessage(window, a.activeWindow, {2, XCB_CURRENT_TIME, 0});
+        }
+    }
+    xcb_delete_property(x_.Get(), window, a.tavrinthPlace);
+}
+
+void Hider::SendQueuedDesktopMessages(const std::function<int(xcb_window_t)>& fromTop) {
+    if (queuedDesktops_.empty()) {
+        shownDesktop_.reset();  // read anew for the next batch
+        return;
+    }
+    // Only each window's latest change counts (shown and hidden again within one batch).
+    std::unordered_map<xcb_window_t, std::size_t> last;
+    for (std::size_t i = 0; i < queuedDesktops_.size(); ++i) {
+        last[queuedDesktops_[i].first] = i;
+    }
+    struct Change {
+        int fromTop;
+        xcb_window_t window;
+        bool show;
+    };
+    std::vector<Change> changes;
+    for (std::size_t i = 0; i < queuedDesktops_.size(); ++i) {
+        const auto [window, show] = queuedDesktops_[i];
+        if (last[window] == i) {
+            changes.push_back(Change{fromTop(window), window, show});
+        }
+    }
+    queuedDesktops_.clear();
+    // The windows that leave first, then those that come back, each bottom first: the
+    // manager's raises then leave them in the order they left in, and each unmap uncovers only
+    // windows that stay.
+    std::stable_sort(changes.begin(), changes.end(), [](const Change& l, const Change& r) {
+        return l.show != r.show ? !l.show : l.fromTop > r.fromTop;
+    });
+    for (const Change& change : changes) {
+        SendDesktopChange(change.window, change.show);
+    }
+    shownDesktop_.reset();
+}
+
+void Hider::WaitUntilShown(std::chrono::milliseconds within) {
+    if (returnsUnmapped_ || !x_.Connected()) {
+        return;
+    }
+    std::vector<xcb_window_t> waiting;
+    for (const auto& [window, since] : showing_) {
+        waiting.push_back(window);
+    }
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (!waiting.empty() && x_.Connected()) {
+        // All asked before any answer is awaited: one round trip a look, whatever the number.
+        std::vector<xcb_get_window_attributes_cookie_t> cookies;
+        cookies.reserve(waiting.size());
+        for (const xcb_window_t w : waiting) {
+            cookies.push_back(xcb_get_window_attributes(x_.Get(), w));
+        }
+        std::vector<xcb_window_t> unmapped;
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            const auto a = x_.Await(xcb_get_window_attributes_reply, cookies[i]);
+            if (a && a->map_state != XCB_MAP_STATE_VIEWABLE) {
+                unmapped.push_back(waiting[i]);
+            }
+        }
+        waiting = std::move(unmapped);
+        if (waiting.empty() || std::chrono::steady_clock::now() >= until) {
+            return;
+        }
+        std::this_thread::sleep_for(kPollEvery);
+    }
 }
 
 void Hider::SayDesktops(const char* why) {

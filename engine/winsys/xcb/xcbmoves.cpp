@@ -106,7 +106,9 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
     // that way too: marco raises the window it maximizes).
     const HidingState& was = frame->second.state;
     const bool wasShown = !was.hidden && !OffDisplay(frame->second.real);
-    const bool disturbing = was.hidden;
+    const bool disturbing =
+        was.hidden && (was.iconified || was.maximized != 0 || was.recordedMaximized != 0 ||
+                       !hider_.KeepsOrderOfWindowsBack());
     const bool shows = !OffDisplay(target);
     if (wasShown && !shows) {
         const auto place = stacking_.find(window);
@@ -176,7 +178,8 @@ void XcbWindowSystem::SendMoves() {
         const auto it = stacking_.find(window);
         return it == stacking_.end() ? static_cast<int>(stacking_.size()) : it->second;
     });
-    if (queuedMoves_.empty() || !Connected()) {
+    const std::size_t desktopMessages = hider_.QueuedDesktopMessages();
+    if ((queuedMoves_.empty() && desktopMessages == 0) || !Connected()) {
         queuedMoves_.clear();
         keeper_.Restack(RestackWay());
         return;
@@ -195,7 +198,8 @@ void XcbWindowSystem::SendMoves() {
     }
     queuedMoves_.clear();
     ++revision_;
-    if (moves.size() >= kReadLaterBatch) {
+    const std::size_t batch = moves.size() + desktopMessages;
+    if (batch >= kReadLaterBatch) {
         movesSent_ = std::chrono::steady_clock::now();
     }
     const int W = censusWidth_;
@@ -220,11 +224,17 @@ void XcbWindowSystem::SendMoves() {
     // A large batch of messages to the manager goes out while the root's substructure events
     // are off, so that they do not come back here. What happens meanwhile is not heard of, so
     // the next census and covered check look afresh (the revision moved on above).
-    const bool deaf = moves.size() >= kReadLaterBatch && x_.Manager() != 0;
+    const bool deaf = batch >= kReadLaterBatch && x_.Manager() != 0;
     if (deaf) {
         x_.DeafToRootSubstructure(true);
         ++stackingRevision_;
     }
+    // The changes of desktop before the moves: a window back from the hiding desktop is moved
+    // where it belongs once it is on the shown one.
+    hider_.SendQueuedDesktopMessages([&](xcb_window_t window) {
+        const auto it = stacking_.find(window);
+        return it == stacking_.end() ? static_cast<int>(stacking_.size()) : it->second;
+    });
     for (const QueuedMove& m : moves) {
         hider_.SendMove(m.window, m.outer, m.placement);
     }

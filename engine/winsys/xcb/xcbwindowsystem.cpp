@@ -37,6 +37,9 @@ XcbWindowSystem::~XcbWindowSystem() {
     // Here rather than in the hider's own destructor: the maximized windows are checked after
     // the removal through this object's reads, whose members are gone by then.
     hider_.RemoveAddedDesktop();
+    // Where no desktop was removed (none was added, or the manager took a fixed one), nothing
+    // above waited for the manager to bring the windows back.
+    hider_.WaitUntilShown(std::chrono::milliseconds(1500));
     x_.Flush();
 }
 
