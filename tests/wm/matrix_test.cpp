@@ -851,7 +851,10 @@ void WmMatrix::SwitchAwayAndBackTwiceThenClose() {
           "after the close, " + std::to_string(desktops.value_or(0)) + " desktops of the user's " +
               std::to_string(userDesktops.value_or(0)));
     ExpectHome("after the close");
-    ExpectStacking(stackedSecond, "after the close");
+    // The order after the close has a key of its own where the return home holds: a manager may
+    // keep one and not the other.
+    ExpectStacking(stackedSecond, "after the close",
+                   Listed("stacking") ? "stacking" : "closeorder");
 
     // What the program said on stderr, for the report.
     std::ifstream log(x_->Folder() + "/children.log");
