@@ -45,19 +45,7 @@ class WmInSight : public ::testing::TestWithParam<InSightCase> {
             }
         }
         ASSERT_FALSE(manager_.argv.empty()) << GetParam().manager << " is not in the matrix";
-        WriteConfig(manager_, x_->Folder());
-        std::vector<std::string> argv = manager_.argv;
-        for (std::string& a : argv) {
-            if (const auto at = a.find("{}"); at != std::string::npos) {
-                a.replace(at, 2, x_->Folder());
-            }
-        }
-        const pid_t wm = x_->Spawn(argv);
-        ASSERT_TRUE(x_->WaitFor([&] { return x_->ManagerHoldsRoot(); }, 20s))
-            << manager_.name << " did not start";
-        std::this_thread::sleep_for(1000ms);
-        x_->Settle();
-        ASSERT_TRUE(x_->Alive(wm));
+        ASSERT_GT(StartManagerOn(*x_, manager_), 0) << manager_.name << " did not start";
         for (const auto& [g, title] : {std::pair{Geometry{100, 80, 240, 160}, "HomeOne"},
                                        std::pair{Geometry{400, 300, 240, 160}, "HomeTwo"}}) {
             ASSERT_NE(x_->CreateClient(g, title), 0u) << x_->Problem();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "tests/xfixture/xserver.h"
 
@@ -147,6 +148,25 @@ std::string NotedManagerName(XServer& x) {
         }
     }
     return "(unnamed)";
+}
+
+pid_t StartManagerOn(XServer& x, const ManagerCase& manager, std::chrono::milliseconds settle,
+                     const std::vector<std::string>& env) {
+    WriteConfig(manager, x.Folder());
+    std::vector<std::string> argv = manager.argv;
+    for (std::string& a : argv) {
+        if (const auto at = a.find("{}"); at != std::string::npos) {
+            a.replace(at, 2, x.Folder());
+        }
+    }
+    const pid_t pid = x.Spawn(argv, env);
+    if (!x.WaitFor([&] { return x.ManagerHoldsRoot(); }, std::chrono::seconds(20)) ||
+        !x.Alive(pid)) {
+        return -1;
+    }
+    std::this_thread::sleep_for(settle);
+    x.Settle();
+    return x.Alive(pid) ? pid : -1;
 }
 
 }  // namespace tav::test

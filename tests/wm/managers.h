@@ -2,6 +2,9 @@
 // under it has measured that the pager cannot do there.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,6 +43,12 @@ inline void PrintTo(const ManagerCase& manager, std::ostream* os) {
 void WriteConfig(const ManagerCase& manager, const std::string& home);
 
 class XServer;
+// Writes the manager's configuration into the server's folder and starts it there ("{}" in its
+// arguments is that folder), then waits until it holds the root and `settle` more. Its pid; -1
+// when it did not start or died meanwhile (its output is in the folder's children.log).
+pid_t StartManagerOn(XServer& x, const ManagerCase& manager,
+                     std::chrono::milliseconds settle = std::chrono::milliseconds(1000),
+                     const std::vector<std::string>& env = {});
 // The name the running manager publishes on its check window (_NET_WM_NAME, else WM_NAME),
 // as the program notes the managers it has told about: "(unnamed)" for none.
 std::string NotedManagerName(XServer& x);

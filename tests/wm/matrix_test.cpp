@@ -389,23 +389,13 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
             return true;
         }
         const std::string home = x_->Folder();
-        WriteConfig(m, home);
-        std::vector<std::string> argv = m.argv;
-        for (std::string& a : argv) {
-            if (const auto at = a.find("{}"); at != std::string::npos) {
-                a.replace(at, 2, home);
-            }
-        }
-        const pid_t pid =
-            x_->Spawn(argv, {"QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + home + "/wm-config"});
-        const bool up = x_->WaitFor([&] { return x_->ManagerHoldsRoot(); }, 20s);
-        if (!up || !x_->Alive(pid)) {
+        if (StartManagerOn(*x_, m, 1500ms,
+                           {"QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + home + "/wm-config"}) <=
+            0) {
             problem_ = std::string(m.name) + " did not start (see " + home + "/children.log)";
             return false;
         }
-        std::this_thread::sleep_for(1500ms);
-        x_->Settle();
-        return x_->Alive(pid);
+        return true;
     }
 
     void SetUp() override {

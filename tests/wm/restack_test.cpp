@@ -36,20 +36,7 @@ class WmRestack : public ::testing::TestWithParam<ManagerCase> {
     void SetUp() override {
         x_ = std::make_unique<XServer>(kWidth, kHeight);
         ASSERT_TRUE(x_->Ready()) << x_->Problem();
-        const ManagerCase& m = GetParam();
-        WriteConfig(m, x_->Folder());
-        std::vector<std::string> argv = m.argv;
-        for (std::string& a : argv) {
-            if (const auto at = a.find("{}"); at != std::string::npos) {
-                a.replace(at, 2, x_->Folder());
-            }
-        }
-        const pid_t wm = x_->Spawn(argv);
-        ASSERT_TRUE(x_->WaitFor([&] { return x_->ManagerHoldsRoot(); }, 20s))
-            << m.name << " did not start";
-        std::this_thread::sleep_for(1000ms);
-        x_->Settle();
-        ASSERT_TRUE(x_->Alive(wm));
+        ASSERT_GT(StartManagerOn(*x_, GetParam()), 0) << GetParam().name << " did not start";
     }
 
     void TearDown() override {

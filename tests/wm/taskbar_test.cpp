@@ -57,21 +57,9 @@ class WmTaskbar : public ::testing::TestWithParam<ManagerCase> {
         x_ = std::make_unique<XServer>(kWidth, kHeight);
         ASSERT_TRUE(x_->Ready()) << x_->Problem();
         const ManagerCase& m = GetParam();
-        WriteConfig(m, x_->Folder());
-        std::vector<std::string> argv = m.argv;
-        for (std::string& a : argv) {
-            if (const auto at = a.find("{}"); at != std::string::npos) {
-                a.replace(at, 2, x_->Folder());
-            }
-        }
-        const pid_t wm = x_->Spawn(argv);
-        ASSERT_TRUE(x_->WaitFor([&] { return x_->ManagerHoldsRoot(); }, 20s))
-            << m.name << " did not start";
+        ASSERT_GT(StartManagerOn(*x_, m), 0) << m.name << " did not start";
         ASSERT_TRUE(x_->WaitFor([&] { return RootCardinal("_NET_CURRENT_DESKTOP").has_value(); }))
             << m.name << " publishes no current desktop";
-        std::this_thread::sleep_for(1000ms);
-        x_->Settle();
-        ASSERT_TRUE(x_->Alive(wm));
     }
 
     // Runs a program to its end; whether it succeeded.
