@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 
 #include "engine/desktopplane.h"
@@ -202,25 +203,7 @@ bool DesktopScreens::Start(const std::vector<xcb_window_t>& clients, xcb_window_
         return false;
     }
     user_ = UserDesktops{x_.Manager(), *count, *current, std::nullopt, std::nullopt};
-    {
-        const auto layout =
-            x_.Await(xcb_get_property_reply,
-                     xcb_get_property(c, 0, x_.Root(), atoms_.layout, XCB_ATOM_CARDINAL, 0, 4));
-        const auto names =
-            x_.Await(xcb_get_property_reply,
-                     xcb_get_property(c, 0, x_.Root(), atoms_.names, a.utf8String, 0, 1u << 16));
-        if (layout && layout->format == 32 && xcb_get_property_value_length(layout.get()) >= 12) {
-            const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(layout.get()));
-            user_.layout =
-                std::vector<std::uint32_t>(v, v + xcb_get_property_value_length(layout.get()) / 4);
-            user_.layout->resize(4, 0);
-        }
-        if (names && names->format == 8 && names->type == a.utf8String) {
-            user_.names =
-                std::string(static_cast<const char*>(xcb_get_property_value(names.get())),
-                            static_cast<std::size_t>(xcb_get_property_value_length(names.get())));
-        }
-    }
+    ReadUsersLayoutAndNames();
     // Recorded before anything is asked of the manager: whenever the program dies from now on,
     // whoever puts things right knows what was the user's.
     Record(user_);
@@ -244,13 +227,7 @@ bool DesktopScreens::Start(const std::vector<xcb_window_t>& clients, xcb_window_
     shown_ = 5;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, x_.Root(), atoms_.layout, XCB_ATOM_CARDINAL, 32,
                         4, kLayout);
-    std::string names;
-    for (std::uint32_t k = 1; k <= kScreens; ++k) {
-        names += "Screen " + std::to_string(k);
-        names.push_back('\0');
-    }
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x_.Root(), atoms_.names, a.utf8String, 8,
-                        static_cast<std::uint32_t>(names.size()), names.data());
+    NameTheScreens();
     // The windows of the desktop shown are home's; those of the user's other desktops stay the
     // user's, iconified meanwhile (their desktop may be a screen's, or may go) and out of the
     // census. Home's go by every desktop: shown on all of them while home's desktop comes up,
@@ -306,6 +283,56 @@ bool DesktopScreens::Start(const std::vector<xcb_window_t>& clients, xcb_window_
                  "%u desktop(s) come back when the pager closes\n",
                  *count);
     return true;
+}
+
+void DesktopScreens::ReadUsersLayoutAndNames() {
+    xcb_connection_t* c = x_.Get();
+    const xcb_atom_t utf8 = x_.Atoms().utf8String;
+    const auto layout =
+        x_.Await(xcb_get_property_reply,
+                 xcb_get_property(c, 0, x_.Root(), atoms_.layout, XCB_ATOM_CARDINAL, 0, 4));
+    const auto names = x_.Await(xcb_get_property_reply,
+                                xcb_get_property(c, 0, x_.Root(), atoms_.names, utf8, 0, 1u << 16));
+    if (layout && layout->format == 32 && xcb_get_property_value_length(layout.get()) >= 12) {
+        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(layout.get()));
+        user_.layout =
+            std::vector<std::uint32_t>(v, v + xcb_get_property_value_length(layout.get()) / 4);
+        user_.layout->resize(4, 0);
+    }
+    if (names && names->format == 8 && names->type == utf8) {
+        user_.names =
+            std::string(static_cast<const char*>(xcb_get_property_value(names.get())),
+                        static_cast<std::size_t>(xcb_get_property_value_length(names.get())));
+    }
+}
+
+void DesktopScreens::NameTheScreens() {
+    std::string names;
+    for (std::uint32_t k = 1; k <= kScreens; ++k) {
+        names += "Screen " + std::to_string(k);
+        names.push_back('\0');
+    }
+    xcb_connection_t* c = x_.Get();
+    const xcb_atom_t utf8 = x_.Atoms().utf8String;
+    auto named = [&] {
+        const auto r = x_.Await(xcb_get_property_reply,
+                                xcb_get_property(c, 0, x_.Root(), atoms_.names, utf8, 0, 1u << 16));
+        return r && r->format == 8 &&
+               std::string_view(static_cast<const char*>(xcb_get_property_value(r.get())),
+                                static_cast<std::size_t>(xcb_get_property_value_length(r.get()))) ==
+                   names;
+    };
+    // A manager may write names of its own just after it has changed the number of desktops
+    // (openbox does, "desktop 1" ..): the names are written again once it has.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, x_.Root(), atoms_.names, utf8, 8,
+                            static_cast<std::uint32_t>(names.size()), names.data());
+        x_.Flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (named()) {
+            return;
+        }
+    }
 }
 
 void DesktopScreens::ManagerChanged() {

@@ -124,6 +124,11 @@ class DesktopScreens {
     void SendMessage(xcb_window_t window, xcb_atom_t type,
                      std::initializer_list<std::uint32_t> data);
     std::optional<std::uint32_t> RootCardinal(xcb_atom_t atom);
+    // "Screen 1" .. "Screen 9" as the desktops' names, written again where the manager writes
+    // its own over them.
+    void NameTheScreens();
+    // The user's _NET_DESKTOP_LAYOUT and _NET_DESKTOP_NAMES into user_, where there are some.
+    void ReadUsersLayoutAndNames();
     std::optional<std::uint32_t> WindowDesktopNow(xcb_window_t window);
     // Waits until `holds`, at most the manager's usual answer time plus `more`.
     bool WaitFor(const std::function<bool()>& holds,

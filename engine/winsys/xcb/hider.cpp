@@ -376,13 +376,7 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
     }
 
     if (off && s.maximized != 0) {
-        // A maximized window does not move; the state comes back when the window does.
-        xcb_change_property(x_.Get(), XCB_PROP_MODE_REPLACE, window, x_.Atoms().tavrinthMaximized,
-                            XCB_ATOM_CARDINAL, 32, 1, &s.maximized);
-        unmaximized_[window] = s.maximized;
-        SendMaximized(window, false, s.maximized);
-        s.recordedMaximized = s.maximized;
-        s.maximized = 0;
+        TakeMaximizedOff(window, s);
     }
     const bool choose = off && chosen_ == HideMethod::Auto && x_.Manager() != 0;
     const bool learn = WorthMeasuring(p, target);
@@ -422,17 +416,31 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
     p.real = target;
     asked_[window] = target;
     if (!off && s.recordedMaximized != 0) {
-        // Maximized again once it is back, not before.
-        SendQueued();
-        SendMaximized(window, true, s.recordedMaximized);
-        maximizedBack_[window] = target;
-        xcb_delete_property(x_.Get(), window, x_.Atoms().tavrinthMaximized);
-        unmaximized_.erase(window);
-        s.maximized = s.recordedMaximized;
-        s.recordedMaximized = 0;
+        MaximizeAgain(window, target, s);
     }
     // No flush: a whole switch goes out in one write.
     return Sent::Move;
+}
+
+void Hider::TakeMaximizedOff(xcb_window_t window, HidingState& s) {
+    // A maximized window does not move; the state comes back when the window does.
+    xcb_change_property(x_.Get(), XCB_PROP_MODE_REPLACE, window, x_.Atoms().tavrinthMaximized,
+                        XCB_ATOM_CARDINAL, 32, 1, &s.maximized);
+    unmaximized_[window] = s.maximized;
+    SendMaximized(window, false, s.maximized);
+    s.recordedMaximized = s.maximized;
+    s.maximized = 0;
+}
+
+void Hider::MaximizeAgain(xcb_window_t window, const Rect& target, HidingState& s) {
+    // Maximized again once it is back, not before.
+    SendQueued();
+    SendMaximized(window, true, s.recordedMaximized);
+    maximizedBack_[window] = target;
+    xcb_delete_property(x_.Get(), window, x_.Atoms().tavrinthMaximized);
+    unmaximized_.erase(window);
+    s.maximized = s.recordedMaximized;
+    s.recordedMaximized = 0;
 }
 
 bool Hider::HideMisplaced(xcb_window_t window, const Rect& asked, const Rect& landed, Placement& p,

@@ -230,6 +230,10 @@ class Hider {
     // To the hiding desktop, or back to the shown one (its place deleted after the message).
     void SendDesktopChange(xcb_window_t window, bool show);
     void SendMaximized(xcb_window_t window, bool add, unsigned which);
+    // The maximized state taken off a window that leaves the display (recorded on it), and put
+    // back once it has returned to `target`.
+    void TakeMaximizedOff(xcb_window_t window, HidingState& s);
+    void MaximizeAgain(xcb_window_t window, const Rect& target, HidingState& s);
     std::optional<std::uint32_t> RootCardinal(xcb_atom_t property);
     void SayDesktops(const char* why);
     // A window sent back from the hiding desktop stayed unmapped: desktops are not used from
