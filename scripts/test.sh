@@ -15,7 +15,14 @@ fi
 # The full build: engine, settings, forms, xcb backend, tray; unit, ui and x11 tests.
 cmake -S . -B build -DTAVRINTH_WERROR="$werror"
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" -LE wm
+# The window-manager matrix: each case an X server, a manager, six clients and the program, most
+# of the time waiting for them; half as many at once as there are cores, two at least.
+wm_jobs=$((jobs / 2))
+if [ "$wm_jobs" -lt 2 ]; then
+  wm_jobs=2
+fi
+ctest --test-dir build --output-on-failure -j "$wm_jobs" -L wm
 
 # clang-tidy's chosen checks (.clang-tidy) over the program's sources; only findings that
 # scripts/tidy-baseline.txt does not list fail. (clang-format's check is the ctest test format.)

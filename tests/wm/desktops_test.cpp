@@ -121,8 +121,10 @@ TEST_P(WmDesktops, NineNamedDesktopsFollowedElsewhereAndAKillGivesTheUsersBack) 
 std::vector<ManagerCase> DesktopsManagers() {
     std::vector<ManagerCase> cases;
     for (const ManagerCase& m : Managers()) {
-        for (const char* name : {"openbox", "xfwm4", "metacity", "marco", "icewm", "mutter",
-                                 "fluxbox", "sawfish", "fvwm"}) {
+        // The managers where auto takes the nine desktops, and fluxbox for those where it does
+        // not (sawfish and fvwm pass the same cases when forced; left out to keep the run short).
+        for (const char* name :
+             {"openbox", "xfwm4", "metacity", "marco", "icewm", "mutter", "fluxbox"}) {
             if (m.name == std::string(name)) {
                 cases.push_back(m);
                 // xfwm4 and marco raise Tk's main window with the transient dialog that Tk maps

@@ -45,7 +45,7 @@ const std::vector<ManagerCase>& Managers() {
         {"marco", "marco", {"dbus-run-session", "--", "marco"}, "stacking"},
         {"icewm", "icewm", {"icewm", "-c", "{}/icewm.prefs"}, ""},
         {"ctwm", "ctwm", {"ctwm", "-f", "{}/.ctwmrc"}, ""},
-        {"pekwm", "pekwm", {"pekwm"}, ""},
+        {"pekwm", "pekwm", {"pekwm"}, "exact"},
         {"sawfish", "sawfish", {"sawfish"}, ""},
         {"wmaker", "wmaker", {"wmaker", "--no-dock", "--no-clip", "--no-autolaunch"}, ""},
         {"awesome", "awesome", {"awesome"}, ""},

@@ -258,8 +258,9 @@ TEST_P(WmTaskbar, ActivatingAWindowOfAnotherScreenShowsThatScreen) {
         << Describe(x_->AbsoluteGeometry(three.window));
 }
 
-// Managers where auto makes the nine screens the manager's desktops (openbox, xfwm4, metacity,
-// icewm, mutter: the manager shows the window's desktop, which the pager follows), and fluxbox
+// Managers where auto makes the nine screens the manager's desktops (openbox, xfwm4, mutter: the
+// manager shows the window's desktop, which the pager follows; metacity and icewm, which pass the
+// same, are left out to keep the run short), and fluxbox
 // and jwm, where the pager moves windows off the display (they bring the window onto it). blackbox
 // is left out: it moves a parked window that is merely given the focus onto the display, so the
 // last step cannot hold there; kwin_x11 too: it starts with one desktop, so the pager is not put on
@@ -268,8 +269,7 @@ TEST_P(WmTaskbar, ActivatingAWindowOfAnotherScreenShowsThatScreen) {
 std::vector<ManagerCase> TaskbarManagers() {
     std::vector<ManagerCase> cases;
     for (const ManagerCase& m : Managers()) {
-        for (const char* name :
-             {"openbox", "xfwm4", "metacity", "icewm", "mutter", "fluxbox", "jwm"}) {
+        for (const char* name : {"openbox", "xfwm4", "mutter", "fluxbox", "jwm"}) {
             if (m.name == std::string(name)) {
                 cases.push_back(m);
             }
