@@ -13,7 +13,7 @@ add_subdirectory(${TAVRINTH_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE
 
 find_program(TAVRINTH_WINE wine)
 if(NOT TAVRINTH_WINE)
-  message(FATAL_ERROR "wine (Debian package wine64) runs the Windows tests; run scripts/setup.sh")
+  message(FATAL_ERROR "wine (Debian packages wine and wine64) runs the Windows tests; run scripts/setup.sh")
 endif()
 set(TAVRINTH_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 # Every test program, and the discovery of its tests, runs through the wrapper.

@@ -38,7 +38,7 @@ packages=(
   fonts-dejavu-core
   # the Windows build: the mingw-w64 cross compiler (posix threads), GoogleTest's source, and
   # wine64 with its X server for the tests
-  g++-mingw-w64-x86-64-posix googletest wine64
+  g++-mingw-w64-x86-64-posix googletest wine wine64
   # the icons drawn at build time, and the install and package tests
   librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file
 )
