@@ -32,6 +32,7 @@
 #include "bench/methods.h"
 #include "bench/moves.h"
 #include "bench/pagerrun.h"
+#include "bench/words.h"
 
 namespace {
 
@@ -41,18 +42,6 @@ namespace {
 constexpr auto kIdleAfterSwitch = std::chrono::seconds(3);
 
 using namespace tav::bench;
-
-std::vector<std::string> Split(const std::string& text, char by) {
-    std::vector<std::string> out;
-    std::stringstream in(text);
-    std::string word;
-    while (std::getline(in, word, by)) {
-        if (!word.empty()) {
-            out.push_back(word);
-        }
-    }
-    return out;
-}
 
 std::vector<int> Numbers(const std::string& text) {
     std::vector<int> v;

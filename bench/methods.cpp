@@ -1,5 +1,6 @@
 // The manager's own desktop switch beside the program's ways of showing another screen.
 #include "bench/methods.h"
+#include "bench/words.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,18 +18,6 @@ namespace tav::bench {
 namespace {
 
 using namespace methods;
-
-std::vector<std::string> Split(const std::string& text, char by) {
-    std::vector<std::string> out;
-    std::stringstream in(text);
-    std::string word;
-    while (std::getline(in, word, by)) {
-        if (!word.empty()) {
-            out.push_back(word);
-        }
-    }
-    return out;
-}
 
 std::optional<Options> Parse(int argc, char** argv) {
     Options o;

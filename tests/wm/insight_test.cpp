@@ -61,17 +61,8 @@ class WmInSight : public ::testing::TestWithParam<InSightCase> {
         }
     }
 
-    bool Run(const std::vector<std::string>& argv) {
-        const pid_t pid = x_->Spawn(argv);
-        for (int i = 0; i < 400 && pid > 0; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            }
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
-    }
+    // Runs a program to its end; whether it succeeded.
+    bool Run(const std::vector<std::string>& argv) { return RunToEnd(*x_, argv, 10000ms); }
 
     // The program's shown windows: the pager (untitled) and any box (titled).
     std::vector<xcb_window_t> Shown(pid_t pid) {

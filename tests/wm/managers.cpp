@@ -2,6 +2,7 @@
 #include "tests/wm/managers.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -167,6 +168,35 @@ pid_t StartManagerOn(XServer& x, const ManagerCase& manager, std::chrono::millis
     std::this_thread::sleep_for(settle);
     x.Settle();
     return x.Alive(pid) ? pid : -1;
+}
+
+bool RunToEnd(XServer& x, const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
+    const pid_t pid = x.Spawn(argv);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (pid > 0 && std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
+std::uint32_t TopLevelOf(XServer& x, std::uint32_t window) {
+    xcb_connection_t* c = x.Connection();
+    for (int i = 0; i < 10 && window != 0; ++i) {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr), &free);
+        if (!tree) {
+            return 0;
+        }
+        if (tree->parent == x.Root()) {
+            return window;
+        }
+        window = tree->parent;
+    }
+    return 0;
 }
 
 }  // namespace tav::test

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ inline void PrintTo(const ManagerCase& manager, std::ostream* os) {
 void WriteConfig(const ManagerCase& manager, const std::string& home);
 
 class XServer;
+// Runs a program on `x` to its end, for at most `limit`; whether it exited with status 0.
+bool RunToEnd(XServer& x, const std::vector<std::string>& argv,
+              std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
+// The child of `x`'s root that holds `window` (its frame, or the window itself); 0 when it is
+// gone or not within ten levels.
+std::uint32_t TopLevelOf(XServer& x, std::uint32_t window);
 // Writes the manager's configuration into the server's folder and starts it there ("{}" in its
 // arguments is that folder), then waits until it holds the root and `settle` more. Its pid; -1
 // when it did not start or died meanwhile (its output is in the folder's children.log).

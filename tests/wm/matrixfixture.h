@@ -66,18 +66,8 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
         }
     }
 
-    // Runs a program to its end (xdotool).
-    bool Run(const std::vector<std::string>& argv) {
-        const pid_t pid = x_->Spawn(argv);
-        for (int i = 0; i < 200 && pid > 0; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            }
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
-    }
+    // Runs a program to its end; whether it succeeded.
+    bool Run(const std::vector<std::string>& argv) { return RunToEnd(*x_, argv, 5000ms); }
 
     bool StartManager() {
         const ManagerCase& m = GetParam();

@@ -138,20 +138,7 @@ class Screen {
     }
 
     // The child of the root that holds `window` (its frame, or the window itself).
-    xcb_window_t TopLevel(xcb_window_t window) {
-        for (int i = 0; i < 10 && window != 0; ++i) {
-            Reply<xcb_query_tree_reply_t> tree(
-                xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr));
-            if (!tree) {
-                return 0;
-            }
-            if (tree->parent == x_.Root()) {
-                return window;
-            }
-            window = tree->parent;
-        }
-        return 0;
-    }
+    xcb_window_t TopLevel(xcb_window_t window) { return TopLevelOf(x_, window); }
 
     // The window that has the keyboard focus, 0 for none.
     xcb_window_t Focus() {

@@ -45,33 +45,10 @@ class WmRestack : public ::testing::TestWithParam<ManagerCase> {
         }
     }
 
-    bool Run(const std::vector<std::string>& argv) {
-        const pid_t pid = x_->Spawn(argv);
-        for (int i = 0; i < 400 && pid > 0; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            }
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
-    }
+    // Runs a program to its end; whether it succeeded.
+    bool Run(const std::vector<std::string>& argv) { return RunToEnd(*x_, argv, 10000ms); }
 
-    xcb_window_t TopLevel(xcb_window_t window) {
-        xcb_connection_t* c = x_->Connection();
-        for (int i = 0; i < 10 && window != 0; ++i) {
-            Reply<xcb_query_tree_reply_t> tree(
-                xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
-            if (!tree) {
-                return 0;
-            }
-            if (tree->parent == x_->Root()) {
-                return window;
-            }
-            window = tree->parent;
-        }
-        return 0;
-    }
+    xcb_window_t TopLevel(xcb_window_t window) { return TopLevelOf(*x_, window); }
 
     // The clients, bottom first, as the server stacks their frames.
     std::vector<xcb_window_t> Stacking() {

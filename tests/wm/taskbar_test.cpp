@@ -63,17 +63,7 @@ class WmTaskbar : public ::testing::TestWithParam<ManagerCase> {
     }
 
     // Runs a program to its end; whether it succeeded.
-    bool Run(const std::vector<std::string>& argv) {
-        const pid_t pid = x_->Spawn(argv);
-        for (int i = 0; i < 400 && pid > 0; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            }
-            std::this_thread::sleep_for(25ms);
-        }
-        return false;
-    }
+    bool Run(const std::vector<std::string>& argv) { return RunToEnd(*x_, argv, 10000ms); }
 
     std::optional<uint32_t> Cardinal(xcb_window_t window, const std::string& name) {
         xcb_connection_t* c = x_->Connection();
@@ -88,21 +78,7 @@ class WmTaskbar : public ::testing::TestWithParam<ManagerCase> {
         return Cardinal(x_->Root(), name);
     }
 
-    xcb_window_t TopLevel(xcb_window_t window) {
-        xcb_connection_t* c = x_->Connection();
-        for (int i = 0; i < 10 && window != 0; ++i) {
-            Reply<xcb_query_tree_reply_t> tree(
-                xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
-            if (!tree) {
-                return 0;
-            }
-            if (tree->parent == x_->Root()) {
-                return window;
-            }
-            window = tree->parent;
-        }
-        return 0;
-    }
+    xcb_window_t TopLevel(xcb_window_t window) { return TopLevelOf(*x_, window); }
 
     // Out of the user's sight: off the display, unmapped, or on a desktop not shown.
     bool Away(const Watched& w) {
