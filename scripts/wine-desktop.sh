@@ -35,8 +35,13 @@ desktop_on_server() {
   done
 }
 
-TAVRINTH_WINE_DISPLAY=":$display" "$here/wine-run.sh" "$prefix" "$@"
+# The program's output goes through a file: the desktop it starts inherits that output, and a
+# desktop that hangs at its server's end (seen on fresh prefixes) must not keep ctest reading.
+output=$(mktemp)
+TAVRINTH_WINE_DISPLAY=":$display" "$here/wine-run.sh" "$prefix" "$@" >"$output" 2>&1
 status=$?
+cat "$output"
+rm -f "$output"
 kill "$xvfb" 2>/dev/null
 wait "$xvfb" 2>/dev/null
 # The desktop ends with its server, but only a moment later: the next program must not join a

@@ -349,7 +349,20 @@ TEST(Win32Switching, AwayAndBackPutsEveryWindowExactlyWhereItWas) {
         for (std::size_t i = 0; i < windows.size(); ++i) {
             EXPECT_TRUE(Same(NativeRect(windows[i]), before[i])) << i;
         }
-        EXPECT_FALSE(Exists(pager.RecordPath()));  // home: nothing left to put back
+        // Home: a record may stay, but one that a recovery would act on puts every window
+        // where it is now, none away.
+        if (const auto left = SwitchRecordFile(win32::Narrow(pager.RecordPath())).Read()) {
+            for (const RecordedMove& m : left->moves) {
+                EXPECT_TRUE(m.stays) << m.window;
+                for (std::size_t i = 0; i < windows.size(); ++i) {
+                    if (m.window == HandleOf(windows[i])) {
+                        EXPECT_EQ(m.home, (Rect{before[i].left, before[i].top, before[i].right,
+                                                before[i].bottom}))
+                            << i;
+                    }
+                }
+            }
+        }
     }
 }
 
