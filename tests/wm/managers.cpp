@@ -40,7 +40,7 @@ const std::vector<ManagerCase>& Managers() {
         {"fvwm", "fvwm2", {"fvwm2", "-s", "-f", "{}/fvwm.conf"}, "maximize hidden"},
         {"blackbox", "blackbox", {"blackbox", "-rc", "{}/.blackboxrc"}, ""},
         {"evilwm", "evilwm", {"evilwm", "-fn", "fixed"}, ""},
-        {"openbox", "openbox", {"openbox", "--sm-disable"}, "closeorder"},
+        {"openbox", "openbox", {"openbox", "--sm-disable"}, ""},
         {"xfwm4", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--sm-client-disable"}, "stacking"},
         {"metacity", "metacity", {"dbus-run-session", "--", "metacity"}, ""},
         {"marco", "marco", {"dbus-run-session", "--", "marco"}, "stacking"},

@@ -34,9 +34,11 @@ void XcbWindowSystem::TitleFrom(const KnownProperties& k, uint32_t titleLongs, W
 }
 
 std::vector<XcbWindowSystem::WindowInfo> XcbWindowSystem::Fetch(
-    const std::vector<WindowHandle>& windows, int titleBytes, bool framesFresh) {
-    // The answers must tell where the moves asked for so far have put the windows.
-    SendMoves();
+    const std::vector<WindowHandle>& windows, int titleBytes, bool framesFresh,
+    bool sendMovesFirst) {
+    if (sendMovesFirst) {
+        SendMoves();
+    }
     const std::size_t n = windows.size();
     std::vector<WindowInfo> info(n);
     if (!Connected() || n == 0) {
@@ -318,8 +320,9 @@ void XcbWindowSystem::PlaceHidden(const std::vector<WindowHandle>& windows,
     }
 }
 
-XcbWindowSystem::WindowInfo XcbWindowSystem::FetchOne(WindowHandle window, int titleBytes) {
-    return Fetch({window}, titleBytes).front();
+XcbWindowSystem::WindowInfo XcbWindowSystem::FetchOne(WindowHandle window, int titleBytes,
+                                                      bool sendMovesFirst) {
+    return Fetch({window}, titleBytes, false, sendMovesFirst).front();
 }
 
 void XcbWindowSystem::ReadRootSize() {

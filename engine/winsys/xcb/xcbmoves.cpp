@@ -74,13 +74,17 @@ bool XcbWindowSystem::MoveWindow(WindowHandle window, int x, int y, int width, i
     }
     auto frame = frames_.find(window);
     if (frame == frames_.end()) {
-        // Not seen by a census yet (a restart, the crash watcher): a few round trips to learn
-        // it, its frame first (the outer rectangle where the manager publishes no extents).
+        // Not seen by a census yet (a restart, the crash watcher, a dialog the last census left
+        // out): a few round trips to learn it, its frame first (the outer rectangle where the
+        // manager publishes no extents). It has no move queued, so the others' stay queued: sent
+        // now, the moves of one switch would go out in two batches, and a manager that raises
+        // each window it moves to another desktop (openbox) would stack the second batch above
+        // the first.
         if (x_.Manager() == 0 && x_.ReadManager() != 0) {
             hider_.ManagerChanged();
         }
         LearnFrame(window);
-        const WindowInfo wi = FetchOne(window, 4);
+        const WindowInfo wi = FetchOne(window, 4, false);
         if (!wi.exists) {
             return false;
         }

@@ -214,10 +214,13 @@ class XcbWindowSystem : public WindowSystem {
 
     // Fetches the windows' data with all requests sent before the first answer is read. With
     // `framesFresh`, frameOf_ was found from this census's tree, so a window that is its own
-    // frame is a child of the root and its place needs no translation.
+    // frame is a child of the root and its place needs no translation. The moves queued so far
+    // are sent first, so that the answers tell where they have put the windows; a read of
+    // windows that have none queued may leave them queued (`sendMovesFirst` false), so that one
+    // switch's requests still go out together.
     std::vector<WindowInfo> Fetch(const std::vector<WindowHandle>& windows, int titleBytes,
-                                  bool framesFresh = false);
-    WindowInfo FetchOne(WindowHandle window, int titleBytes);
+                                  bool framesFresh = false, bool sendMovesFirst = true);
+    WindowInfo FetchOne(WindowHandle window, int titleBytes, bool sendMovesFirst = true);
     // Fetch's steps. The properties a census reads of a window, asked; the windows watched for
     // changes from now on (whether each is a child of the root whose place needs no
     // translation); the places and map states read, with the properties of the windows not
