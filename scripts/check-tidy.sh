@@ -5,6 +5,9 @@
 # (no line numbers, so an edit elsewhere in the file does not move them); it should only shrink.
 #
 #     scripts/check-tidy.sh [BUILD_DIR]     (default build; needs its compile_commands.json)
+#
+# A build tree of the mingw-w64 cross compiler (build-win32) is read as Windows code: clang is
+# told the target and the cross compiler's own C++ and Windows headers.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -33,10 +36,22 @@ for f in sorted({e["file"] for e in entries}):
 PY
 )
 
+cross=()
+if grep -q -m1 'w64-mingw32' "$build/compile_commands.json"; then
+  gcc_include=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++ 2>/dev/null | head -n1)
+  if [ -z "$gcc_include" ]; then
+    echo "check-tidy: the mingw-w64 C++ headers are missing (scripts/setup.sh installs them)" >&2
+    exit 1
+  fi
+  cross=(-extra-arg=--target=x86_64-w64-mingw32 "-extra-arg=-isystem$gcc_include"
+    "-extra-arg=-isystem$gcc_include/x86_64-w64-mingw32"
+    -extra-arg=-isystem/usr/x86_64-w64-mingw32/include)
+fi
+
 jobs=$(nproc 2>/dev/null || echo 2)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-"$tidy" -p "$build" -j "$jobs" -quiet \
+"$tidy" -p "$build" -j "$jobs" -quiet "${cross[@]}" \
   -header-filter="^$root/(engine|settings|pager|qtboxes|scaling|trayicon|bench)/" \
   "${sources[@]}" >"$log" 2>&1
 

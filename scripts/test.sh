@@ -40,6 +40,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 cmake -S . -B build-win32 --toolchain cmake/mingw-w64.cmake -DTAVRINTH_WERROR="$werror"
 cmake --build build-win32 -j "$jobs"
 ctest --test-dir build-win32 --output-on-failure -L win32 -j "$jobs"
+# The same clang-tidy checks over the Windows sources, read for the cross compiler's target.
+scripts/check-tidy.sh build-win32
 
 # A short libFuzzer run of the settings reader, when clang can build one.
 if [ -x scripts/fuzz.sh ]; then

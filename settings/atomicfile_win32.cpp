@@ -79,8 +79,14 @@ HANDLE CreateTemporaryBeside(const std::wstring& target, std::wstring& name) {
     const std::wstring base = slash == std::wstring::npos ? target : target.substr(slash + 1);
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = folder + L"." + base + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." +
-               std::to_wstring(++counter) + L".new";
+        name = folder;
+        name += L".";
+        name += base;
+        name += L".";
+        name += std::to_wstring(::GetCurrentProcessId());
+        name += L".";
+        name += std::to_wstring(++counter);
+        name += L".new";
         const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) {
