@@ -84,11 +84,14 @@ bool SameSize(const Rect& a, const Rect& b) {
 }  // namespace
 
 Hider::Hider(XcbConnection& x, const std::string& managerName, SwitchRecord& record)
-    : x_(x), managerName_(managerName), record_(record) {}
+    : x_(x),
+      managerName_(managerName),
+      context_(x, managerName, record),
+      icons_(context_, [this] { return userDesktops_; }) {}
 
 Hider::~Hider() {
     RemoveHidingDesktop();
-    Record(std::nullopt);
+    context_.Record(std::nullopt);
     x_.Flush();
 }
 
@@ -98,16 +101,7 @@ void Hider::SetMethod(HideMethod method) {
 }
 
 void Hider::ManagerChanged() {
-    supported_.clear();
-    if (x_.Connected() && x_.Manager() != 0) {
-        const auto r = x_.Await(
-            xcb_get_property_reply,
-            xcb_get_property(x_.Get(), 0, x_.Root(), x_.Atoms().supported, XCB_ATOM_ATOM, 0, 4096));
-        if (r && r->format == 32) {
-            const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
-            supported_.assign(v, v + xcb_get_property_value_length(r.get()) / 4);
-        }
-    }
+    context_.ReadSupported();
     chosen_ = setting_;
     landings_.clear();
     unmoved_ = false;
@@ -118,35 +112,10 @@ void Hider::ManagerChanged() {
     noSpareDesktop_ = false;
     movesHeldBack_ = false;
     movesClampedToEdge_ = false;
-    iconsTried_ = false;
-    useIcons_ = false;
+    icons_.ManagerChanged();
     returnsUnmapped_ = false;
     askedBack_ = false;
-    Record(std::nullopt);
-}
-
-bool Hider::Supports(xcb_atom_t atom) const {
-    return std::find(supported_.begin(), supported_.end(), atom) != supported_.end();
-}
-
-// Waits until the first value of `window`'s property `atom` (of `type`) is `value`, asking again
-// every few milliseconds; false when it did not come in time, or the window went.
-bool Hider::WaitForValue(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type,
-                         std::uint32_t value) {
-    const auto until = std::chrono::steady_clock::now() + kDesktopChangedWithin;
-    while (std::chrono::steady_clock::now() < until) {
-        const auto r = x_.Await(xcb_get_property_reply,
-                                xcb_get_property(x_.Get(), 0, window, atom, type, 0, 1));
-        if (!r) {
-            return false;  // gone
-        }
-        if (xcb_get_property_value_length(r.get()) == 4 &&
-            *static_cast<const uint32_t*>(xcb_get_property_value(r.get())) == value) {
-            return true;
-        }
-        std::this_thread::sleep_for(kPollEvery);
-    }
-    return false;
+    context_.Record(std::nullopt);
 }
 
 std::optional<std::uint32_t> Hider::RootCardinal(xcb_atom_t property) {
@@ -225,7 +194,7 @@ void Hider::SendQueued() {
 }
 
 bool Hider::WorthMeasuring(const Placement& p, const Rect& target) const {
-    if (!locate_ || unmoved_ || (x_.Manager() == 0 && !p.framed)) {
+    if (!context_.CanLocate() || unmoved_ || (x_.Manager() == 0 && !p.framed)) {
         return false;  // without a manager the server places the window itself, exactly
     }
     const auto l = landings_.find(KindOf(p));
@@ -245,7 +214,7 @@ std::optional<Rect> Hider::WaitForLanding(xcb_window_t window, const Rect& targe
     auto still = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(kPollEvery);
-        const std::optional<Rect> landed = locate_(window);
+        const std::optional<Rect> landed = context_.Locate(window);
         if (!landed || *landed == target) {
             return landed;  // gone, or exact
         }
@@ -269,7 +238,7 @@ std::optional<Rect> Hider::MeasuredMove(xcb_window_t window, const Rect& target,
     QueueMove(window, target, p);
     SendQueued();
     x_.Flush();
-    if (!locate_) {
+    if (!context_.CanLocate()) {
         return std::nullopt;
     }
     const bool away = OffDisplay(target, display.right, display.bottom);
@@ -399,7 +368,7 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
         if (choose && landed && !(*landed == target) &&
             !OffDisplay(*landed, displayWidth, displayHeight) && EnsureHiding(window)) {
             // Where the refused move left it, which the return has to undo.
-            if (const std::optional<Rect> now = locate_ ? locate_(window) : std::nullopt) {
+            if (const std::optional<Rect> now = context_.Locate(window)) {
                 p.real = *now;
             }
             chosen_ = HideMethod::Desktop;

@@ -17,6 +17,8 @@
 
 #include "engine/winsys/hidemethod.h"
 #include "engine/winsys/windowsystem.h"
+#include "engine/winsys/xcb/hidingplace.h"
+#include "engine/winsys/xcb/iconplace.h"
 #include "engine/winsys/xcb/switchrecord.h"
 #include "engine/winsys/xcb/trustedplace.h"
 
@@ -69,12 +71,12 @@ class Hider {
     void SetMethod(HideMethod method);
     // The desktop that hides windows of other screens, while there is one (none where icons do).
     std::optional<std::uint32_t> HidingDesktop() const {
-        return haveHidingDesktop_ && !useIcons_ ? std::optional(hidingDesktop_) : std::nullopt;
+        return haveHidingDesktop_ && !icons_.InUse() ? std::optional(hidingDesktop_) : std::nullopt;
     }
     // Where a window's outer rectangle really is now (nothing when it is gone): the backend's
     // one-window read, for the measured first move.
     void SetLocator(std::function<std::optional<Rect>(xcb_window_t)> locate) {
-        locate_ = std::move(locate);
+        context_.SetLocator(std::move(locate));
     }
 
     // Where the moves go: queued by the backend, which sends them together (through SendMove)
@@ -174,7 +176,7 @@ class Hider {
     // window that lies wholly off the display back onto it.
     std::uint64_t DesktopCountChanges() const { return desktopCountChanges_; }
     // Whether the running manager lists `atom` in _NET_SUPPORTED.
-    bool Supports(xcb_atom_t atom) const;
+    bool Supports(xcb_atom_t atom) const { return context_.Supports(atom); }
 
   private:
     bool DesktopsUsable() const;
@@ -215,16 +217,11 @@ class Hider {
     bool EnsureHiding(xcb_window_t window);
     bool FindHidingDesktop();
     bool DesktopRoundTrip(xcb_window_t window);
-    bool WaitForValue(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type, std::uint32_t value);
     bool WaitForDesktop(xcb_window_t window, std::uint32_t desktop);
     // Where the manager has no desktop to spare: its icons, if it holds moves off the display
     // back (or the setting asks for its hiding) and brings `window` back exactly where it was
     // from an icon. Tried once per manager.
     bool TryIcons(xcb_window_t window);
-    // Iconifies `window` and maps it again; true when it came back exactly where it was.
-    bool IconRoundTrip(xcb_window_t window);
-    bool WaitForState(xcb_window_t window, std::uint32_t state);
-    void SendIconify(xcb_window_t window);
     void HideOnDesktop(xcb_window_t window, const Rect& target, Placement& p);
     void ShowOnCurrentDesktop(xcb_window_t window, Placement& p);
     // To the hiding desktop, or back to the shown one (its place deleted after the message).
@@ -244,19 +241,15 @@ class Hider {
     void HoldUsersCount();
     // Sends the removal of the added desktop; false when there is none to remove.
     bool RemoveHidingDesktop();
-    // The record of the hiding desktop in use; nullopt removes it.
-    void Record(const std::optional<HidingDesktopRecord>& desktop);
 
     XcbConnection& x_;
     const std::string& managerName_;
-    SwitchRecord& record_;
-    bool recorded_ = false;
-    std::function<std::optional<Rect>(xcb_window_t)> locate_;
+    HidingContext context_;
+    IconPlace icons_;
     std::function<void(xcb_window_t, const Rect&, const Placement&)> queue_;
     std::function<void()> sendQueued_;
     HideMethod setting_ = HideMethod::Auto;
     HideMethod chosen_ = HideMethod::Auto;
-    std::vector<xcb_atom_t> supported_;
     std::uint32_t hidingDesktop_ = 0;
     bool haveHidingDesktop_ = false;
     bool addedDesktop_ = false;
@@ -266,10 +259,8 @@ class Hider {
     bool noSpareDesktop_ = false;      // looked for once per manager: each look may wait in vain
     bool movesHeldBack_ = false;       // a move off the display landed on it, short of its place
     bool movesClampedToEdge_ = false;  // ... at an edge of the display
-    bool iconsTried_ = false;
-    bool useIcons_ = false;         // the manager's icons are the hiding place
-    bool returnsUnmapped_ = false;  // the manager leaves windows sent back unmapped
-    bool askedBack_ = false;        // asked back to the user's number of desktops
+    bool returnsUnmapped_ = false;     // the manager leaves windows sent back unmapped
+    bool askedBack_ = false;           // asked back to the user's number of desktops
     std::unordered_map<xcb_window_t, std::chrono::steady_clock::time_point> showing_;
     // Each window's latest change of desktop not sent yet: true back to the shown desktop.
     std::vector<std::pair<xcb_window_t, bool>> queuedDesktops_;

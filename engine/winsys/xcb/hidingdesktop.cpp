@@ -32,14 +32,6 @@ bool AddsDesktopsWithoutEnd(const std::string& managerName) {
 
 }  // namespace
 
-void Hider::Record(const std::optional<HidingDesktopRecord>& desktop) {
-    if (!desktop && !recorded_) {
-        return;  // never the record of another program
-    }
-    recorded_ = desktop.has_value();
-    record_.KeepHidingDesktop(desktop);
-}
-
 bool Hider::Adopt(const HidingDesktopRecord& desktop) {
     // Icons leave nothing to take over: every window is gathered by what is recorded on it, and
     // the manager is measured anew.
@@ -69,7 +61,7 @@ bool Hider::Adopt(const HidingDesktopRecord& desktop) {
     haveHidingDesktop_ = true;
     adopted_ = true;
     // Kept anew under this connection's keeper: it is this program's desktop now.
-    Record(desktop);
+    context_.Record(desktop);
     return true;
 }
 
@@ -101,7 +93,7 @@ void Hider::MaximizeAgainWhereLaidOut() {
     // with one of its increments), so that the maximize does not cross the client's answer.
     for (const auto& [window, asked] : maximizedBack_) {
         const std::optional<Rect> laidOut =
-            locate_ ? WaitForLanding(window, asked, std::nullopt) : std::nullopt;
+            context_.CanLocate() ? WaitForLanding(window, asked, std::nullopt) : std::nullopt;
         if (!laidOut || *laidOut == asked) {
             continue;  // gone, or where it was asked to be
         }
@@ -124,7 +116,7 @@ bool Hider::DesktopsUsable() const {
 }
 
 bool Hider::WaitForDesktop(xcb_window_t window, std::uint32_t desktop) {
-    return WaitForValue(window, x_.Atoms().wmDesktop, XCB_ATOM_CARDINAL, desktop);
+    return context_.WaitForValue(window, x_.Atoms().wmDesktop, XCB_ATOM_CARDINAL, desktop);
 }
 
 bool Hider::DesktopRoundTrip(xcb_window_t window) {
@@ -164,7 +156,7 @@ bool Hider::DesktopRoundTrip(xcb_window_t window) {
 }
 
 bool Hider::EnsureHidingDesktop(xcb_window_t window) {
-    if (haveHidingDesktop_) {
+    if (haveHidingDesktop_ || icons_.InUse()) {
         return true;
     }
     if (noSpareDesktop_ || !FindHidingDesktop()) {
@@ -176,7 +168,7 @@ bool Hider::EnsureHidingDesktop(xcb_window_t window) {
     if (!DesktopRoundTrip(window)) {
         desktopsRefused_ = true;
         RemoveHidingDesktop();
-        Record(std::nullopt);
+        context_.Record(std::nullopt);
         haveHidingDesktop_ = false;
         return false;
     }
@@ -196,7 +188,7 @@ bool Hider::FindHidingDesktop() {
     // how many desktops were the user's.
     const auto until = std::chrono::steady_clock::now() + kDesktopAddedWithin;
     if (!AddsDesktopsWithoutEnd(managerName_)) {
-        Record(HidingDesktopRecord{x_.Manager(), *count, *count, true});
+        context_.Record(HidingDesktopRecord{x_.Manager(), *count, *count, true});
         SendRootMessage(x_.Root(), a.numberOfDesktops, {*count + 1});
         x_.Flush();
     }
@@ -213,7 +205,7 @@ bool Hider::FindHidingDesktop() {
             // Adding without end: asked back to the user's number, and no desktops from now on
             // (the manager may not stop; what it does to moves is measured by the moves).
             SendRootMessage(x_.Root(), a.numberOfDesktops, {*count});
-            Record(std::nullopt);
+            context_.Record(std::nullopt);
             x_.Flush();
             desktopsRefused_ = true;
             std::fprintf(stderr,
@@ -237,16 +229,16 @@ bool Hider::FindHidingDesktop() {
     if (*count >= 2 && current != *count - 1) {
         hidingDesktop_ = *count - 1;
         haveHidingDesktop_ = true;
-        Record(HidingDesktopRecord{x_.Manager(), *count, hidingDesktop_, false});
+        context_.Record(HidingDesktopRecord{x_.Manager(), *count, hidingDesktop_, false});
         return true;
     }
-    Record(std::nullopt);
+    context_.Record(std::nullopt);
     return false;
 }
 
 void Hider::HideOnDesktop(xcb_window_t window, const Rect& target, Placement& p) {
     // A window already hidden keeps the way it was hidden (a fresh process learns it here).
-    const bool icon = p.state.hidden ? p.state.iconified : useIcons_;
+    const bool icon = p.state.hidden ? p.state.iconified : icons_.InUse();
     const std::uint32_t place[] = {
         static_cast<uint32_t>(target.left), static_cast<uint32_t>(target.top),
         static_cast<uint32_t>(target.right - target.left),
@@ -255,7 +247,7 @@ void Hider::HideOnDesktop(xcb_window_t window, const Rect& target, Placement& p)
                         XCB_ATOM_CARDINAL, 32, 5, place);
     if (!p.state.hidden) {
         if (icon) {
-            SendIconify(window);
+            icons_.Hide(window, p.state);
         } else if (KeepsOrderOfWindowsBack()) {
             queuedDesktops_.emplace_back(window, false);
         } else {
@@ -271,8 +263,7 @@ void Hider::HideOnDesktop(xcb_window_t window, const Rect& target, Placement& p)
 
 void Hider::ShowOnCurrentDesktop(xcb_window_t window, Placement& p) {
     if (p.state.iconified) {
-        xcb_map_window(x_.Get(), window);
-        xcb_delete_property(x_.Get(), window, x_.Atoms().tavrinthPlace);
+        icons_.Show(window, p.state);
     } else if (KeepsOrderOfWindowsBack() && p.state.maximized == 0) {
         // The place is deleted once the message has gone (SendQueuedDesktopMessages). A
         // maximized window goes at once: it is maximized anew right after.
@@ -390,7 +381,7 @@ void Hider::SayDesktops(const char* why) {
     }
     saidDesktops_ = true;
     const std::string who = managerName_.empty() ? "the window manager" : managerName_;
-    if (useIcons_) {
+    if (icons_.InUse()) {
         std::fprintf(stderr,
                      "tavrinth: %s under %s, which has no desktop to spare; windows of other "
                      "screens are iconified instead of being moved off the display\n",
@@ -442,7 +433,7 @@ bool Hider::RemoveHidingDesktop() {
     }
     addedDesktop_ = false;
     haveHidingDesktop_ = false;
-    Record(std::nullopt);
+    context_.Record(std::nullopt);
     // Only while it is still the last one: desktops added since (by the user, or by a manager
     // restarted with a number of its own) are not this program's to remove.
     if (RootCardinal(x_.Atoms().numberOfDesktops) != userDesktops_ + 1) {
