@@ -1,11 +1,11 @@
-// Hiding windows off the display or on a desktop of the manager, measured per manager.
+// The Hider's moves: off the display or back, measured per manager (where a move lands, whether
+// the manager keeps a window off the display), and the maximized state taken off on the way.
 #include "engine/winsys/xcb/hider.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
 
-#include "engine/winsys/xcb/bringback.h"
 #include "engine/winsys/xcb/hiderwaits.h"
 #include "engine/winsys/xcb/xcbconnection.h"
 
@@ -87,10 +87,11 @@ Hider::Hider(XcbConnection& x, const std::string& managerName, SwitchRecord& rec
     : x_(x),
       managerName_(managerName),
       context_(x, managerName, record),
-      icons_(context_, [this] { return userDesktops_; }) {}
+      desktops_(context_),
+      icons_(context_, [this] { return desktops_.UserDesktops(); }) {}
 
 Hider::~Hider() {
-    RemoveHidingDesktop();
+    desktops_.SendRemoval();
     context_.Record(std::nullopt);
     x_.Flush();
 }
@@ -105,21 +106,12 @@ void Hider::ManagerChanged() {
     chosen_ = setting_;
     landings_.clear();
     unmoved_ = false;
-    haveHidingDesktop_ = false;
-    adopted_ = false;
-    addedDesktop_ = false;
-    desktopsRefused_ = false;
-    noSpareDesktop_ = false;
     movesHeldBack_ = false;
     movesClampedToEdge_ = false;
-    icons_.ManagerChanged();
-    returnsUnmapped_ = false;
-    askedBack_ = false;
+    for (HidingPlace* place : std::initializer_list<HidingPlace*>{&desktops_, &icons_}) {
+        place->ManagerChanged();
+    }
     context_.Record(std::nullopt);
-}
-
-std::optional<std::uint32_t> Hider::RootCardinal(xcb_atom_t property) {
-    return x_.RootCardinal(property);
 }
 
 void Hider::SendRootMessage(xcb_window_t window, xcb_atom_t type,
@@ -280,26 +272,6 @@ std::optional<Rect> Hider::MeasuredMove(xcb_window_t window, const Rect& target,
     return corrected;
 }
 
-bool Hider::CountAsShown(xcb_window_t window, bool viewable) {
-    const auto shown = showing_.find(window);
-    if (shown == showing_.end()) {
-        return viewable;
-    }
-    // Kept a while after it shows: a manager may map the window before it marks it normal
-    // again, and it is no minimized window meanwhile.
-    if (std::chrono::steady_clock::now() - shown->second > kShowSettles) {
-        showing_.erase(shown);
-        if (!viewable && !returnsUnmapped_ && x_.Manager() != 0) {
-            // Still unmapped long after it was sent back: brought back another way, and no
-            // window is sent to a desktop of this manager again.
-            viewable = BringBack(x_, window, Supports(x_.Atoms().activeWindow));
-            SayReturnsUnmapped();
-        }
-        return viewable;
-    }
-    return true;
-}
-
 Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, int displayWidth,
                         int displayHeight) {
     const bool off = OffDisplay(target, displayWidth, displayHeight);
@@ -310,10 +282,10 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
     p.keepSize = SameSize(target, s.hidden ? s.place : p.real);
     if (s.hidden) {
         if (off) {
-            HideOnDesktop(window, target, p);  // a new place, still out of sight
+            HideInPlace(window, target, p);  // a new place, still out of sight
             return Sent::Nothing;
         }
-        ShowOnCurrentDesktop(window, p);
+        ShowFromPlace(window, p);
         if (s.maximized != 0 && s.recordedMaximized == 0) {
             // Some managers lay a maximized window out anew when it changes desktops (kwin: at
             // the display's corner, not where its size increments centred it) and refuse to
@@ -333,7 +305,7 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
                (chosen_ == HideMethod::Desktop || s.maximized != 0) && EnsureHiding(window)) {
         // Desktops keep a maximized window's state and place, which a move has to undo (and
         // some managers refuse to move a maximized window at all).
-        HideOnDesktop(window, target, p);
+        HideInPlace(window, target, p);
         return Sent::Nothing;
     } else if (const auto last = asked_.find(window);
                !off && p.real == target && s.recordedMaximized == 0 &&
@@ -373,7 +345,7 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
             }
             chosen_ = HideMethod::Desktop;
             SayDesktops("a window moved off the display landed elsewhere");
-            HideOnDesktop(window, target, p);
+            HideInPlace(window, target, p);
             return Sent::Nothing;
         }
         if (choose) {
@@ -426,7 +398,7 @@ bool Hider::HideMisplaced(xcb_window_t window, const Rect& asked, const Rect& la
         SayDesktops("a window moved off the display landed elsewhere");
     }
     p.real = landed;  // where the return starts from
-    HideOnDesktop(window, asked, p);
+    HideInPlace(window, asked, p);
     return true;
 }
 

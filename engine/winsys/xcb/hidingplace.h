@@ -17,7 +17,19 @@
 namespace tav {
 
 class XcbConnection;
-struct HidingState;
+
+// What hiding records on a window, read back by every census (a restart or the crash watcher
+// too).
+struct HidingState {
+    bool hidden = false;  // on the hiding desktop; `place` is its place in the plane
+    // Hidden as the manager's icon instead, where it has no desktop to spare (recorded with
+    // the place: the way back is a map request, not a desktop).
+    bool iconified = false;
+    Rect place;
+    unsigned maximized = 0;                // 1 vertically, 2 horizontally (the manager's state)
+    unsigned recordedMaximized = 0;        // as taken off before a move away
+    std::optional<std::uint32_t> desktop;  // the window's _NET_WM_DESKTOP, where it has one
+};
 
 // What the Hider and its places share: the connection, the running manager's name and what it
 // lists in _NET_SUPPORTED, the backend's read of where a window is, and the record of the hiding

@@ -5,7 +5,6 @@
 
 #include <thread>
 
-#include "engine/winsys/xcb/hider.h"
 #include "engine/winsys/xcb/hiderwaits.h"
 #include "engine/winsys/xcb/xcbconnection.h"
 
