@@ -1,11 +1,11 @@
-// Hiding windows off the display or on a desktop of the manager, measured per manager.
+// The Hider's moves: off the display or back, measured per manager (where a move lands, whether
+// the manager keeps a window off the display), and the maximized state taken off on the way.
 #include "engine/winsys/xcb/hider.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
 
-#include "engine/winsys/xcb/bringback.h"
 #include "engine/winsys/xcb/hiderwaits.h"
 #include "engine/winsys/xcb/xcbconnection.h"
 
@@ -84,11 +84,15 @@ bool SameSize(const Rect& a, const Rect& b) {
 }  // namespace
 
 Hider::Hider(XcbConnection& x, const std::string& managerName, SwitchRecord& record)
-    : x_(x), managerName_(managerName), record_(record) {}
+    : x_(x),
+      managerName_(managerName),
+      context_(x, managerName, record),
+      desktops_(context_),
+      icons_(context_, [this] { return desktops_.UserDesktops(); }) {}
 
 Hider::~Hider() {
-    RemoveHidingDesktop();
-    Record(std::nullopt);
+    desktops_.SendRemoval();
+    context_.Record(std::nullopt);
     x_.Flush();
 }
 
@@ -98,59 +102,16 @@ void Hider::SetMethod(HideMethod method) {
 }
 
 void Hider::ManagerChanged() {
-    supported_.clear();
-    if (x_.Connected() && x_.Manager() != 0) {
-        const auto r = x_.Await(
-            xcb_get_property_reply,
-            xcb_get_property(x_.Get(), 0, x_.Root(), x_.Atoms().supported, XCB_ATOM_ATOM, 0, 4096));
-        if (r && r->format == 32) {
-            const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
-            supported_.assign(v, v + xcb_get_property_value_length(r.get()) / 4);
-        }
-    }
+    context_.ReadSupported();
     chosen_ = setting_;
     landings_.clear();
     unmoved_ = false;
-    haveHidingDesktop_ = false;
-    adopted_ = false;
-    addedDesktop_ = false;
-    desktopsRefused_ = false;
-    noSpareDesktop_ = false;
     movesHeldBack_ = false;
     movesClampedToEdge_ = false;
-    iconsTried_ = false;
-    useIcons_ = false;
-    returnsUnmapped_ = false;
-    askedBack_ = false;
-    Record(std::nullopt);
-}
-
-bool Hider::Supports(xcb_atom_t atom) const {
-    return std::find(supported_.begin(), supported_.end(), atom) != supported_.end();
-}
-
-// Waits until the first value of `window`'s property `atom` (of `type`) is `value`, asking again
-// every few milliseconds; false when it did not come in time, or the window went.
-bool Hider::WaitForValue(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type,
-                         std::uint32_t value) {
-    const auto until = std::chrono::steady_clock::now() + kDesktopChangedWithin;
-    while (std::chrono::steady_clock::now() < until) {
-        const auto r = x_.Await(xcb_get_property_reply,
-                                xcb_get_property(x_.Get(), 0, window, atom, type, 0, 1));
-        if (!r) {
-            return false;  // gone
-        }
-        if (xcb_get_property_value_length(r.get()) == 4 &&
-            *static_cast<const uint32_t*>(xcb_get_property_value(r.get())) == value) {
-            return true;
-        }
-        std::this_thread::sleep_for(kPollEvery);
+    for (HidingPlace* place : std::initializer_list<HidingPlace*>{&desktops_, &icons_}) {
+        place->ManagerChanged();
     }
-    return false;
-}
-
-std::optional<std::uint32_t> Hider::RootCardinal(xcb_atom_t property) {
-    return x_.RootCardinal(property);
+    context_.Record(std::nullopt);
 }
 
 void Hider::SendRootMessage(xcb_window_t window, xcb_atom_t type,
@@ -225,7 +186,7 @@ void Hider::SendQueued() {
 }
 
 bool Hider::WorthMeasuring(const Placement& p, const Rect& target) const {
-    if (!locate_ || unmoved_ || (x_.Manager() == 0 && !p.framed)) {
+    if (!context_.CanLocate() || unmoved_ || (x_.Manager() == 0 && !p.framed)) {
         return false;  // without a manager the server places the window itself, exactly
     }
     const auto l = landings_.find(KindOf(p));
@@ -245,7 +206,7 @@ std::optional<Rect> Hider::WaitForLanding(xcb_window_t window, const Rect& targe
     auto still = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(kPollEvery);
-        const std::optional<Rect> landed = locate_(window);
+        const std::optional<Rect> landed = context_.Locate(window);
         if (!landed || *landed == target) {
             return landed;  // gone, or exact
         }
@@ -269,7 +230,7 @@ std::optional<Rect> Hider::MeasuredMove(xcb_window_t window, const Rect& target,
     QueueMove(window, target, p);
     SendQueued();
     x_.Flush();
-    if (!locate_) {
+    if (!context_.CanLocate()) {
         return std::nullopt;
     }
     const bool away = OffDisplay(target, display.right, display.bottom);
@@ -311,26 +272,6 @@ std::optional<Rect> Hider::MeasuredMove(xcb_window_t window, const Rect& target,
     return corrected;
 }
 
-bool Hider::CountAsShown(xcb_window_t window, bool viewable) {
-    const auto shown = showing_.find(window);
-    if (shown == showing_.end()) {
-        return viewable;
-    }
-    // Kept a while after it shows: a manager may map the window before it marks it normal
-    // again, and it is no minimized window meanwhile.
-    if (std::chrono::steady_clock::now() - shown->second > kShowSettles) {
-        showing_.erase(shown);
-        if (!viewable && !returnsUnmapped_ && x_.Manager() != 0) {
-            // Still unmapped long after it was sent back: brought back another way, and no
-            // window is sent to a desktop of this manager again.
-            viewable = BringBack(x_, window, Supports(x_.Atoms().activeWindow));
-            SayReturnsUnmapped();
-        }
-        return viewable;
-    }
-    return true;
-}
-
 Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, int displayWidth,
                         int displayHeight) {
     const bool off = OffDisplay(target, displayWidth, displayHeight);
@@ -341,10 +282,10 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
     p.keepSize = SameSize(target, s.hidden ? s.place : p.real);
     if (s.hidden) {
         if (off) {
-            HideOnDesktop(window, target, p);  // a new place, still out of sight
+            HideInPlace(window, target, p);  // a new place, still out of sight
             return Sent::Nothing;
         }
-        ShowOnCurrentDesktop(window, p);
+        ShowFromPlace(window, p);
         if (s.maximized != 0 && s.recordedMaximized == 0) {
             // Some managers lay a maximized window out anew when it changes desktops (kwin: at
             // the display's corner, not where its size increments centred it) and refuse to
@@ -364,7 +305,7 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
                (chosen_ == HideMethod::Desktop || s.maximized != 0) && EnsureHiding(window)) {
         // Desktops keep a maximized window's state and place, which a move has to undo (and
         // some managers refuse to move a maximized window at all).
-        HideOnDesktop(window, target, p);
+        HideInPlace(window, target, p);
         return Sent::Nothing;
     } else if (const auto last = asked_.find(window);
                !off && p.real == target && s.recordedMaximized == 0 &&
@@ -399,12 +340,12 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
         if (choose && landed && !(*landed == target) &&
             !OffDisplay(*landed, displayWidth, displayHeight) && EnsureHiding(window)) {
             // Where the refused move left it, which the return has to undo.
-            if (const std::optional<Rect> now = locate_ ? locate_(window) : std::nullopt) {
+            if (const std::optional<Rect> now = context_.Locate(window)) {
                 p.real = *now;
             }
             chosen_ = HideMethod::Desktop;
             SayDesktops("a window moved off the display landed elsewhere");
-            HideOnDesktop(window, target, p);
+            HideInPlace(window, target, p);
             return Sent::Nothing;
         }
         if (choose) {
@@ -457,7 +398,7 @@ bool Hider::HideMisplaced(xcb_window_t window, const Rect& asked, const Rect& la
         SayDesktops("a window moved off the display landed elsewhere");
     }
     p.real = landed;  // where the return starts from
-    HideOnDesktop(window, asked, p);
+    HideInPlace(window, asked, p);
     return true;
 }
 

@@ -1,8 +1,9 @@
 // Keeping windows of other screens out of sight under whatever window manager runs: moved far
-// off the display where the manager leaves a window where it is put, else sent to a desktop of
-// the manager that is never shown, with the window's place in the plane kept on the window. The
-// census and the moves (XcbWindowSystem) ask this class what to send; it owns the choice of
-// method, the hiding desktop and the states it records on windows.
+// off the display where the manager leaves a window where it is put, else kept in a place of the
+// manager (a desktop that is never shown, or its icons: each a HidingPlace), with the window's
+// place in the plane kept on the window. The census and the moves (XcbWindowSystem) ask this
+// class what to send; it owns the choice of method, the moves and what their landings showed of
+// the manager, and the states it records on windows.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -17,25 +18,15 @@
 
 #include "engine/winsys/hidemethod.h"
 #include "engine/winsys/windowsystem.h"
+#include "engine/winsys/xcb/desktopplace.h"
+#include "engine/winsys/xcb/hidingplace.h"
+#include "engine/winsys/xcb/iconplace.h"
 #include "engine/winsys/xcb/switchrecord.h"
 #include "engine/winsys/xcb/trustedplace.h"
 
 namespace tav {
 
 class XcbConnection;
-
-// What hiding records on a window, read back by every census (a restart or the crash watcher
-// too).
-struct HidingState {
-    bool hidden = false;  // on the hiding desktop; `place` is its place in the plane
-    // Hidden as the manager's icon instead, where it has no desktop to spare (recorded with
-    // the place: the way back is a map request, not a desktop).
-    bool iconified = false;
-    Rect place;
-    unsigned maximized = 0;                // 1 vertically, 2 horizontally (the manager's state)
-    unsigned recordedMaximized = 0;        // as taken off before a move away
-    std::optional<std::uint32_t> desktop;  // the window's _NET_WM_DESKTOP, where it has one
-};
 
 // What a move needs of a window, kept from the last census so that moving N windows waits for
 // no answer.
@@ -69,12 +60,13 @@ class Hider {
     void SetMethod(HideMethod method);
     // The desktop that hides windows of other screens, while there is one (none where icons do).
     std::optional<std::uint32_t> HidingDesktop() const {
-        return haveHidingDesktop_ && !useIcons_ ? std::optional(hidingDesktop_) : std::nullopt;
+        return desktops_.Have() && !icons_.InUse() ? std::optional(desktops_.Desktop())
+                                                   : std::nullopt;
     }
     // Where a window's outer rectangle really is now (nothing when it is gone): the backend's
     // one-window read, for the measured first move.
     void SetLocator(std::function<std::optional<Rect>(xcb_window_t)> locate) {
-        locate_ = std::move(locate);
+        context_.SetLocator(std::move(locate));
     }
 
     // Where the moves go: queued by the backend, which sends them together (through SendMove)
@@ -157,13 +149,15 @@ class Hider {
     // manager raises each window it moves to another desktop (KeepsOrderOfWindowsBack), the
     // changes of desktop are queued like moves and sent together by SendQueuedDesktopMessages,
     // bottom first. Called whenever the backend sends its moves.
-    std::size_t QueuedDesktopMessages() const { return queuedDesktops_.size(); }
+    std::size_t QueuedDesktopMessages() const { return desktops_.QueuedMessages(); }
     // Whether windows brought back from the hiding desktop come back in the order they left in
     // without a restack of their own: under managers that raise each window they move to
     // another desktop, which get the windows bottom first.
-    bool KeepsOrderOfWindowsBack() const;
+    bool KeepsOrderOfWindowsBack() const { return desktops_.KeepsOrderOfWindowsBack(); }
     // fromTop: a window's place in the stacking, 0 for the topmost (unknown ones at the bottom).
-    void SendQueuedDesktopMessages(const std::function<int(xcb_window_t)>& fromTop);
+    void SendQueuedDesktopMessages(const std::function<int(xcb_window_t)>& fromTop) {
+        desktops_.SendQueuedMessages(fromTop);
+    }
 
     // At the close: waits until the manager has mapped every window sent back to the shown
     // desktop (or the window has gone), at most `within`; the program must not end before the
@@ -172,12 +166,11 @@ class Hider {
 
     // Moves on each time the desktop added for hiding has appeared or gone. kwin then puts every
     // window that lies wholly off the display back onto it.
-    std::uint64_t DesktopCountChanges() const { return desktopCountChanges_; }
+    std::uint64_t DesktopCountChanges() const { return desktops_.CountChanges(); }
     // Whether the running manager lists `atom` in _NET_SUPPORTED.
-    bool Supports(xcb_atom_t atom) const;
+    bool Supports(xcb_atom_t atom) const { return context_.Supports(atom); }
 
   private:
-    bool DesktopsUsable() const;
     void SendRootMessage(xcb_window_t window, xcb_atom_t type,
                          std::initializer_list<std::uint32_t> data);
     // Queues the move, or sends it at once without a queue.
@@ -207,82 +200,46 @@ class Hider {
     // After the added desktop has gone: the windows that came back maximized and that the
     // manager has laid out anew elsewhere since are maximized anew.
     void MaximizeAgainWhereLaidOut();
-    // The hiding desktop, found (or added) and checked with a round trip of `window` the first
-    // time; false where there is none or the manager does not bring windows back.
-    bool EnsureHidingDesktop(xcb_window_t window);
-    // The desktop as above where the manager's desktops can be used, else its icons (tried
-    // once, as there); false where neither hides a window.
+    // The hiding desktop where the manager's desktops can be used (its icons where it has none
+    // to spare), else its icons; false where neither hides a window. Each is tried once per
+    // manager.
     bool EnsureHiding(xcb_window_t window);
-    bool FindHidingDesktop();
-    bool DesktopRoundTrip(xcb_window_t window);
-    bool WaitForValue(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type, std::uint32_t value);
-    bool WaitForDesktop(xcb_window_t window, std::uint32_t desktop);
     // Where the manager has no desktop to spare: its icons, if it holds moves off the display
     // back (or the setting asks for its hiding) and brings `window` back exactly where it was
     // from an icon. Tried once per manager.
     bool TryIcons(xcb_window_t window);
-    // Iconifies `window` and maps it again; true when it came back exactly where it was.
-    bool IconRoundTrip(xcb_window_t window);
-    bool WaitForState(xcb_window_t window, std::uint32_t state);
-    void SendIconify(xcb_window_t window);
-    void HideOnDesktop(xcb_window_t window, const Rect& target, Placement& p);
-    void ShowOnCurrentDesktop(xcb_window_t window, Placement& p);
-    // To the hiding desktop, or back to the shown one (its place deleted after the message).
-    void SendDesktopChange(xcb_window_t window, bool show);
+    // Out of sight in the hiding place at `target` (a window already hidden keeps its place
+    // of the manager and only its place in the plane changes), and back onto the display.
+    void HideInPlace(xcb_window_t window, const Rect& target, Placement& p);
+    void ShowFromPlace(xcb_window_t window, Placement& p);
+    // The place a window hidden so lies in.
+    HidingPlace& PlaceOf(bool icon);
     void SendMaximized(xcb_window_t window, bool add, unsigned which);
     // The maximized state taken off a window that leaves the display (recorded on it), and put
     // back once it has returned to `target`.
     void TakeMaximizedOff(xcb_window_t window, HidingState& s);
     void MaximizeAgain(xcb_window_t window, const Rect& target, HidingState& s);
-    std::optional<std::uint32_t> RootCardinal(xcb_atom_t property);
     void SayDesktops(const char* why);
-    // A window sent back from the hiding desktop stayed unmapped: desktops are not used from
-    // now on, windows already there are brought back the other ways too, and stderr says so.
-    void SayReturnsUnmapped();
-    // After asking the manager back to the user's number of desktops: until the count has kept
-    // it for a while, it is asked again whenever it differs.
-    void HoldUsersCount();
-    // Sends the removal of the added desktop; false when there is none to remove.
-    bool RemoveHidingDesktop();
-    // The record of the hiding desktop in use; nullopt removes it.
-    void Record(const std::optional<HidingDesktopRecord>& desktop);
 
     XcbConnection& x_;
     const std::string& managerName_;
-    SwitchRecord& record_;
-    bool recorded_ = false;
-    std::function<std::optional<Rect>(xcb_window_t)> locate_;
+    HidingContext context_;
+    DesktopPlace desktops_;
+    IconPlace icons_;
     std::function<void(xcb_window_t, const Rect&, const Placement&)> queue_;
     std::function<void()> sendQueued_;
     HideMethod setting_ = HideMethod::Auto;
     HideMethod chosen_ = HideMethod::Auto;
-    std::vector<xcb_atom_t> supported_;
-    std::uint32_t hidingDesktop_ = 0;
-    bool haveHidingDesktop_ = false;
-    bool addedDesktop_ = false;
-    std::uint32_t userDesktops_ = 0;
     bool saidDesktops_ = false;
-    bool desktopsRefused_ = false;
-    bool noSpareDesktop_ = false;      // looked for once per manager: each look may wait in vain
     bool movesHeldBack_ = false;       // a move off the display landed on it, short of its place
     bool movesClampedToEdge_ = false;  // ... at an edge of the display
-    bool iconsTried_ = false;
-    bool useIcons_ = false;         // the manager's icons are the hiding place
-    bool returnsUnmapped_ = false;  // the manager leaves windows sent back unmapped
-    bool askedBack_ = false;        // asked back to the user's number of desktops
     std::unordered_map<xcb_window_t, std::chrono::steady_clock::time_point> showing_;
-    // Each window's latest change of desktop not sent yet: true back to the shown desktop.
-    std::vector<std::pair<xcb_window_t, bool>> queuedDesktops_;
-    // The desktop shown, read once per batch of changes.
-    std::optional<std::uint32_t> shownDesktop_;
     // The place last asked of each window, moved or hidden.
     std::unordered_map<xcb_window_t, Rect> asked_;
     // The windows maximized on their way back to the display, with the place asked of them.
     std::unordered_map<xcb_window_t, Rect> maximizedBack_;
     std::unordered_map<int, Landing> landings_;
     bool unmoved_ = false;  // a measured window did not move: no more are measured
-    bool adopted_ = false;  // the hiding desktop was taken over from a program that died
-    std::uint64_t desktopCountChanges_ = 0;
     // What this run recorded on windows: the place of each window it hid, and the state taken
     // off each maximized window it moved away.
     struct Placed {

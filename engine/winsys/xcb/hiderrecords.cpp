@@ -104,10 +104,10 @@ void Hider::Vet(xcb_window_t window, HidingState& s, const Rect& outer, const Re
             // carried out yet: a window it was sending away still lies shown, its place off the
             // display already.
             hiddenSo = s.desktop == hiding ||
-                       (adopted_ && OutOfSight(s.place, displayWidth, displayHeight));
+                       (desktops_.Adopted() && OutOfSight(s.place, displayWidth, displayHeight));
         } else if (s.desktop && *s.desktop != 0xFFFFFFFFu) {
             // No desktop known to hide (the record of it went): any desktop but the one shown.
-            hiddenSo = *s.desktop != RootCardinal(x_.Atoms().currentDesktop);
+            hiddenSo = *s.desktop != x_.RootCardinal(x_.Atoms().currentDesktop);
         }
         if (!InsideThePlane(s.place, displayWidth, displayHeight) ||
             !FitsTheWindow(s.place, outer, client)) {
