@@ -18,7 +18,7 @@
 
 #include "engine/winsys/hidemethod.h"
 #include "engine/winsys/windowsystem.h"
-#include "engine/winsys/xcb/desktopplace.h"
+#include "engine/winsys/xcb/hidingdesktopplace.h"
 #include "engine/winsys/xcb/hidingplace.h"
 #include "engine/winsys/xcb/iconplace.h"
 #include "engine/winsys/xcb/switchrecord.h"
@@ -224,7 +224,7 @@ class Hider {
     XcbConnection& x_;
     const std::string& managerName_;
     HidingContext context_;
-    DesktopPlace desktops_;
+    HidingDesktopPlace desktops_;
     IconPlace icons_;
     std::function<void(xcb_window_t, const Rect&, const Placement&)> queue_;
     std::function<void()> sendQueued_;

@@ -13,9 +13,9 @@
 
 namespace tav {
 
-class DesktopPlace : public HidingPlace {
+class HidingDesktopPlace : public HidingPlace {
   public:
-    explicit DesktopPlace(HidingContext& context) : context_(context) {}
+    explicit HidingDesktopPlace(HidingContext& context) : context_(context) {}
 
     // Whether the running manager's desktops can be used: it lists them, and has not refused
     // to bring a window back from one.

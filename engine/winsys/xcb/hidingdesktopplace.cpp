@@ -1,6 +1,6 @@
 // The hiding desktop: finding, adding, adopting, testing and removing it; the count; the changes
 // of desktop, queued where the manager raises each window it moves.
-#include "engine/winsys/xcb/desktopplace.h"
+#include "engine/winsys/xcb/hidingdesktopplace.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,12 +33,12 @@ bool AddsDesktopsWithoutEnd(const std::string& managerName) {
 
 }  // namespace
 
-const char* DesktopPlace::Who() const {
+const char* HidingDesktopPlace::Who() const {
     const std::string& name = context_.ManagerName();
     return name.empty() ? "the window manager" : name.c_str();
 }
 
-void DesktopPlace::ManagerChanged() {
+void HidingDesktopPlace::ManagerChanged() {
     have_ = false;
     adopted_ = false;
     added_ = false;
@@ -48,7 +48,7 @@ void DesktopPlace::ManagerChanged() {
     askedBack_ = false;
 }
 
-bool DesktopPlace::Adopt(const HidingDesktopRecord& desktop) {
+bool HidingDesktopPlace::Adopt(const HidingDesktopRecord& desktop) {
     if (!Usable()) {
         return false;
     }
@@ -78,7 +78,7 @@ bool DesktopPlace::Adopt(const HidingDesktopRecord& desktop) {
     return true;
 }
 
-bool DesktopPlace::Close() {
+bool HidingDesktopPlace::Close() {
     XcbConnection& x = context_.X();
     if (askedBack_ && x.Connected() &&
         x.RootCardinal(x.Atoms().numberOfDesktops) != userDesktops_) {
@@ -98,19 +98,19 @@ bool DesktopPlace::Close() {
     return true;
 }
 
-bool DesktopPlace::Usable() const {
+bool HidingDesktopPlace::Usable() const {
     const XcbConnection& x = context_.X();
     const XcbAtoms& a = x.Atoms();
     return x.Manager() != 0 && !refused_ && context_.Supports(a.numberOfDesktops) &&
            context_.Supports(a.wmDesktop) && context_.Supports(a.currentDesktop);
 }
 
-bool DesktopPlace::WaitForDesktop(xcb_window_t window, std::uint32_t desktop) {
+bool HidingDesktopPlace::WaitForDesktop(xcb_window_t window, std::uint32_t desktop) {
     return context_.WaitForValue(window, context_.X().Atoms().wmDesktop, XCB_ATOM_CARDINAL,
                                  desktop);
 }
 
-bool DesktopPlace::RoundTrip(xcb_window_t window) {
+bool HidingDesktopPlace::RoundTrip(xcb_window_t window) {
     XcbConnection& x = context_.X();
     const XcbAtoms& a = x.Atoms();
     // Some managers send a window to another desktop on request but refuse to bring it back
@@ -148,7 +148,7 @@ bool DesktopPlace::RoundTrip(xcb_window_t window) {
     return false;
 }
 
-bool DesktopPlace::Ensure(xcb_window_t window) {
+bool HidingDesktopPlace::Ensure(xcb_window_t window) {
     if (have_) {
         return true;
     }
@@ -167,7 +167,7 @@ bool DesktopPlace::Ensure(xcb_window_t window) {
     return true;
 }
 
-bool DesktopPlace::Find() {
+bool HidingDesktopPlace::Find() {
     XcbConnection& x = context_.X();
     const XcbAtoms& a = x.Atoms();
     const std::string& managerName = context_.ManagerName();
@@ -229,7 +229,7 @@ bool DesktopPlace::Find() {
     return false;
 }
 
-void DesktopPlace::Hide(xcb_window_t window, const HidingState&) {
+void HidingDesktopPlace::Hide(xcb_window_t window, const HidingState&) {
     if (KeepsOrderOfWindowsBack()) {
         queued_.emplace_back(window, false);
     } else {
@@ -237,7 +237,7 @@ void DesktopPlace::Hide(xcb_window_t window, const HidingState&) {
     }
 }
 
-void DesktopPlace::Show(xcb_window_t window, const HidingState& s) {
+void HidingDesktopPlace::Show(xcb_window_t window, const HidingState& s) {
     if (KeepsOrderOfWindowsBack() && s.maximized == 0) {
         // The place is deleted once the message has gone (SendQueuedMessages). A maximized
         // window goes at once: it is maximized anew right after.
@@ -249,7 +249,7 @@ void DesktopPlace::Show(xcb_window_t window, const HidingState& s) {
     }
 }
 
-bool DesktopPlace::KeepsOrderOfWindowsBack() const {
+bool HidingDesktopPlace::KeepsOrderOfWindowsBack() const {
     // Measured: openbox and metacity raise each window sent to another desktop. Others place a
     // window brought back by rules of their own (bspwm tiles it anew), which the stack keeper's
     // restack undoes, and get each change of desktop as it is asked for.
@@ -257,7 +257,7 @@ bool DesktopPlace::KeepsOrderOfWindowsBack() const {
     return managerName == "Openbox" || managerName == "Metacity";
 }
 
-void DesktopPlace::SendChange(xcb_window_t window, bool show) {
+void HidingDesktopPlace::SendChange(xcb_window_t window, bool show) {
     XcbConnection& x = context_.X();
     const XcbAtoms& a = x.Atoms();
     if (!show) {
@@ -281,7 +281,7 @@ void DesktopPlace::SendChange(xcb_window_t window, bool show) {
     xcb_delete_property(x.Get(), window, a.tavrinthPlace);
 }
 
-void DesktopPlace::SendQueuedMessages(const std::function<int(xcb_window_t)>& fromTop) {
+void HidingDesktopPlace::SendQueuedMessages(const std::function<int(xcb_window_t)>& fromTop) {
     if (queued_.empty()) {
         shownDesktop_.reset();  // read anew for the next batch
         return;
@@ -316,7 +316,7 @@ void DesktopPlace::SendQueuedMessages(const std::function<int(xcb_window_t)>& fr
     shownDesktop_.reset();
 }
 
-void DesktopPlace::HoldUsersCount() {
+void HidingDesktopPlace::HoldUsersCount() {
     XcbConnection& x = context_.X();
     // fvwm3 carries out each change of the number of desktops one request late: the request
     // for one more does nothing, and asking back to the user's number adds it. So the count is
@@ -340,7 +340,7 @@ void DesktopPlace::HoldUsersCount() {
     }
 }
 
-void DesktopPlace::SayReturnsUnmapped() {
+void HidingDesktopPlace::SayReturnsUnmapped() {
     returnsUnmapped_ = true;
     refused_ = true;
     std::fprintf(stderr,
@@ -349,7 +349,7 @@ void DesktopPlace::SayReturnsUnmapped() {
                  Who());
 }
 
-bool DesktopPlace::SendRemoval() {
+bool HidingDesktopPlace::SendRemoval() {
     XcbConnection& x = context_.X();
     if (!added_ || !x.Connected()) {
         return false;
