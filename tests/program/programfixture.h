@@ -46,6 +46,11 @@ inline ::testing::AssertionResult At(const std::optional<Geometry>& g, int x, in
     return ::testing::AssertionSuccess();
 }
 
+// Sends `sig` to the program; a failure ends the test.
+inline void SendSignal(int sig, pid_t pid) {
+    ASSERT_EQ(kill(pid, sig), 0);
+}
+
 // The desktop runs `kManager` (fluxbox for most tests).
 template <WindowManager kManager>
 class ProgramTestOn : public ::testing::Test {
