@@ -207,6 +207,14 @@ std::uint32_t ShownPagerOf(XServer& x, pid_t pid) {
     return 0;
 }
 
+std::uint32_t WaitForShownPager(XServer& x, pid_t pid) {
+    xcb_window_t pager = 0;
+    x.WaitFor([&] { return (pager = ShownPagerOf(x, pid)) != 0; }, std::chrono::seconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    x.Settle();
+    return pager;
+}
+
 bool ClickOnPager(XServer& x, std::uint32_t pager, Point p) {
     const auto g = x.AbsoluteGeometry(pager);
     return g && RunToEnd(x, {"xdotool", "mousemove", "--sync", std::to_string(g->x + p.x),

@@ -56,6 +56,9 @@ bool RunToEnd(XServer& x, const std::vector<std::string>& argv,
 // The pager of the program started as `pid`: its one shown window of at least 50 by 50 (a box
 // is smaller or not opened); 0 while there is none.
 std::uint32_t ShownPagerOf(XServer& x, pid_t pid);
+// Waits (at most 20 s) for the pager of the program started as `pid`, then 1.5 s more, for its
+// first census and list refresh (they come within a second of the start); 0 when it did not show.
+std::uint32_t WaitForShownPager(XServer& x, pid_t pid);
 // Moves the pointer to `p` in the shown `pager`'s client area and clicks the first button;
 // whether the pager was there and the click went out.
 bool ClickOnPager(XServer& x, std::uint32_t pager, Point p);

@@ -198,19 +198,13 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
     virtual std::vector<std::string> PagerEnv() const { return {}; }
     std::vector<std::string> backdrops_ = std::vector<std::string>(9, "(None)");
 
-    // The pager: the program's one shown window (no dialog is opened here).
-    xcb_window_t PagerWindow(pid_t pid) { return ShownPagerOf(*x_, pid); }
-
     // The pager of the program started as `pid`, once its first census and list refresh are
     // done (they come within a second of the start) and it has kept its place for 0.5 s (pekwm
     // on a busy machine first puts it elsewhere, and the program's own move to its corner may
     // come after the wait); 0 when it did not show.
     xcb_window_t StartAndFindPager(pid_t pid) {
-        xcb_window_t pager = 0;
-        EXPECT_TRUE(x_->WaitFor([&] { return (pager = PagerWindow(pid)) != 0; }, 20s))
-            << "no pager window";
-        std::this_thread::sleep_for(1500ms);
-        x_->Settle();
+        const xcb_window_t pager = WaitForShownPager(*x_, pid);
+        EXPECT_NE(pager, 0u) << "no pager window";
         WaitUntilStill({pager});
         return pager;
     }

@@ -123,8 +123,6 @@ class WmRestack : public ::testing::TestWithParam<ManagerCase> {
         return x_->Spawn({TAVRINTH_BINARY}, {"XDG_CONFIG_HOME=" + config, "QT_QPA_PLATFORM=xcb"});
     }
 
-    xcb_window_t PagerWindow(pid_t pid) { return ShownPagerOf(*x_, pid); }
-
     void Click(xcb_window_t pager, Point button) {
         ASSERT_TRUE(ClickOnPager(*x_, pager, button)) << "the pager is gone or xdotool failed";
     }
@@ -152,11 +150,8 @@ TEST_P(WmRestack, WindowsBackFromTheHidingDesktopKeepTheirOrderWithoutARestackEa
     const std::vector<xcb_window_t> left = Stacking();
     ASSERT_EQ(left, clients_) << "the manager did not stack them as opened";
     const pid_t pid = StartPager();
-    xcb_window_t pager = 0;
-    ASSERT_TRUE(x_->WaitFor([&] { return (pager = PagerWindow(pid)) != 0; }, 20s))
-        << "no pager window";
-    std::this_thread::sleep_for(1500ms);
-    x_->Settle();
+    const xcb_window_t pager = WaitForShownPager(*x_, pid);
+    ASSERT_NE(pager, 0u) << "no pager window";
     ASSERT_NO_FATAL_FAILURE(Listen());
 
     for (const char* round : {"first", "second"}) {

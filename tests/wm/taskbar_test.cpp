@@ -113,8 +113,6 @@ class WmTaskbar : public ::testing::TestWithParam<ManagerCase> {
         return x_->Spawn({TAVRINTH_BINARY}, {"XDG_CONFIG_HOME=" + config, "QT_QPA_PLATFORM=xcb"});
     }
 
-    xcb_window_t PagerWindow(pid_t pid) { return ShownPagerOf(*x_, pid); }
-
     void ClickButton3(xcb_window_t pager) {
         ASSERT_TRUE(ClickOnPager(*x_, pager, kButton3)) << "the pager is gone or xdotool failed";
     }
@@ -169,11 +167,8 @@ TEST_P(WmTaskbar, ActivatingAWindowOfAnotherScreenShowsThatScreen) {
     Watched three = Open("ThreeWindow", {420, 300, 240, 160});
     userDesktop_ = RootCardinal("_NET_CURRENT_DESKTOP");
     const pid_t pid = StartPager();
-    xcb_window_t pager = 0;
-    ASSERT_TRUE(x_->WaitFor([&] { return (pager = PagerWindow(pid)) != 0; }, 20s))
-        << "no pager window";
-    std::this_thread::sleep_for(1500ms);
-    x_->Settle();
+    const xcb_window_t pager = WaitForShownPager(*x_, pid);
+    ASSERT_NE(pager, 0u) << "no pager window";
     nineDesktops_ = RootCardinal("_NET_NUMBER_OF_DESKTOPS") == 9u;
 
     // One window sent to screen 3 as its user does: focused, then the pager's key.
