@@ -183,31 +183,26 @@ TEST_F(NothingLost, ADeathAtAnyMovePutsEveryWindowBackByTheRecord) {
 }
 
 TEST_F(NothingLost, TheRecordHoldsTheSwitchInProgressAndCloseClearsIt) {
+    // The record's places of the windows a switch moved; every other window of the census is
+    // recorded at its place.
+    const auto moved = [&] {
+        std::map<WindowHandle, Rect> recorded;
+        for (const RecordedMove& m : desk.SwitchRecord()) {
+            if (!m.stays) {
+                recorded[m.window] = m.home;
+            } else {
+                EXPECT_EQ(m.home, PlaceOn(static_cast<int>(m.window / 10))) << m.window;
+            }
+        }
+        return recorded;
+    };
     Click(3);
-    std::map<WindowHandle, Rect> recorded;
-    for (const RecordedMove& m : desk.SwitchRecord()) {
-        if (!m.stays) {
-            recorded[m.window] = m.home;
-        } else {
-            // Every other window of the census, at its place.
-            EXPECT_EQ(m.home, PlaceOn(static_cast<int>(m.window / 10))) << m.window;
-        }
-    }
     // The parked home windows go back home, the brought-in ones back to screen 3's place.
-    EXPECT_EQ(recorded, (std::map<WindowHandle, Rect>{
-                            {50, kHomeRect}, {51, kHomeRect}, {30, PlaceOn(3)}, {31, PlaceOn(3)}}));
+    EXPECT_EQ(moved(), (std::map<WindowHandle, Rect>{
+                           {50, kHomeRect}, {51, kHomeRect}, {30, PlaceOn(3)}, {31, PlaceOn(3)}}));
     Click(6);
-    recorded.clear();
-    for (const RecordedMove& m : desk.SwitchRecord()) {
-        if (!m.stays) {
-            recorded[m.window] = m.home;
-        } else {
-            // Every other window of the census, at its place.
-            EXPECT_EQ(m.home, PlaceOn(static_cast<int>(m.window / 10))) << m.window;
-        }
-    }
-    EXPECT_EQ(recorded, (std::map<WindowHandle, Rect>{
-                            {50, kHomeRect}, {51, kHomeRect}, {60, PlaceOn(6)}, {61, PlaceOn(6)}}));
+    EXPECT_EQ(moved(), (std::map<WindowHandle, Rect>{
+                           {50, kHomeRect}, {51, kHomeRect}, {60, PlaceOn(6)}, {61, PlaceOn(6)}}));
     // Closing gathers every window onto the display; nothing recorded may send one back.
     Census();
     switcher->Close();

@@ -1,4 +1,5 @@
-// A pager on FakeDesktop at 640 by 480 with a settings folder of its own and recorded boxes.
+// A pager on FakeDesktop at 640 by 480 with a settings folder of its own and recorded boxes,
+// shared by the pager window's tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +18,17 @@
 #include "tests/support/recordingboxes.h"
 
 namespace tav::test {
+
+// Lets the event loop carry out what the last step queued (a switch's message processing, a
+// menu's showing, a focus change).
+inline void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+    }
+}
+
+// The buttons' captions with the home screen shown: its button marked.
+inline const std::vector<std::string> kHomeCaptions = {"1", "2", "3", "4", "X", "6", "7", "8", "9"};
 
 class PagerTest : public ::testing::Test {
   protected:
@@ -65,9 +77,7 @@ class PagerTest : public ::testing::Test {
     TTavrinthForm1& Start() {
         Create();
         form_->show();
-        for (int i = 0; i < 5; ++i) {
-            QApplication::processEvents();
-        }
+        Settle();
         desk_.ClearCalls();
         return *form_;
     }

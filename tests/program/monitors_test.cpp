@@ -5,22 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/program/desktop.h"
-#include "tests/support/pagerbuttons.h"
+#include "tests/program/programfixture.h"
 #include "tests/xfixture/monitors.h"
 
 namespace tav::test {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 bool Inside(const Geometry& g, const Geometry& monitor) {
     return g.x >= monitor.x && g.y >= monitor.y && g.x + g.width <= monitor.x + monitor.width &&
@@ -47,12 +44,7 @@ class MonitorsTest : public ::testing::Test {
             << problem;
         config_ = desk_.Folder() + "/config";
         settings_ = config_ + "/tavrinth";
-        fs::create_directories(settings_);
-        std::ofstream(settings_ + "/progl1.dat", std::ios::binary);
-        std::ofstream backdrop(settings_ + "/backdrop.dat", std::ios::binary);
-        for (int i = 0; i < 9; ++i) {
-            backdrop << "(None)\r\n";
-        }
+        SeedSettings(settings_);
     }
 
     void Configure(const std::string& conf) {
@@ -85,25 +77,13 @@ class MonitorsTest : public ::testing::Test {
         return pager.value_or(Geometry{});
     }
 
-    void Click(const Geometry& pager, Point p, int button = 1) {
-        desk_.Click(pager.x + p.x, pager.y + p.y, button);
-    }
-
-    // Right click on the pager until its menu shows.
-    ::testing::AssertionResult OpenMenu(pid_t pid, const Geometry& pager) {
-        if (desk_.OpenMenu(pid, pager.x + kButton5.x, pager.y + kButton5.y)) {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "the right click opened no menu";
-    }
-
     // An xlogo on the left monitor, parked 4000 to the left by a click on button 3: the pager
     // takes clicks where it stands.
     void ClickSwitches(const Geometry& pager) {
         desk_.Spawn({"xlogo", "-title", "Home", "-geometry", "150x120+200+200"});
         ASSERT_TRUE(desk_.WaitFor([&] { return desk_.GeometryNamed("Home").has_value(); }));
         std::this_thread::sleep_for(1200ms);  // a census finds it
-        Click(pager, kButton3);
+        ClickOnPager(desk_, pager, kButton3);
         // Parked: to the left of the display by the parking distance (four layout units).
         EXPECT_TRUE(desk_.WaitFor([&] {
             const auto g = desk_.GeometryNamed("Home");
@@ -153,19 +133,19 @@ TEST_F(MonitorsTest, TheListAndTheDialogsOpenOnThePagersMonitor) {
     const pid_t pid = StartPager();
     const Geometry pager = PagerOn(pid, kRight);
 
-    ASSERT_TRUE(OpenMenu(pid, pager));
+    ASSERT_TRUE(OpenPagerMenu(desk_, pid, pager));
     desk_.Key("l");
     std::optional<Geometry> wide;
     EXPECT_TRUE(desk_.WaitFor([&] { return (wide = WindowOfWidth(pid, 464)).has_value(); }))
         << "the list did not open";
     EXPECT_TRUE(wide && Inside(*wide, kRight)) << "the list at " << Show(wide);
     EXPECT_EQ(wide.value_or(Geometry{}).x, kRight.x + 100);
-    ASSERT_TRUE(OpenMenu(pid, *wide));
+    ASSERT_TRUE(OpenPagerMenu(desk_, pid, *wide));
     desk_.Key("l");  // narrow again
     ASSERT_TRUE(desk_.WaitFor([&] { return WindowOfWidth(pid, 112).has_value(); }));
 
     // "About", the second item from the bottom.
-    ASSERT_TRUE(OpenMenu(pid, pager));
+    ASSERT_TRUE(OpenPagerMenu(desk_, pid, pager));
     desk_.Key("Up");
     desk_.Key("Up");
     desk_.Key("Return");
@@ -194,7 +174,7 @@ TEST_F(MonitorsTest, TheListAndTheDialogsOpenOnThePagersMonitor) {
 
     // "Co&nfigure...": without a screen saver set up it first says so in a message box, which
     // opens on the pager's monitor too; then the dialog.
-    ASSERT_TRUE(OpenMenu(pid, pager));
+    ASSERT_TRUE(OpenPagerMenu(desk_, pid, pager));
     desk_.Key("n");
     const auto shownOfWidth = [&](int width) -> std::optional<Geometry> {
         for (unsigned long id : desk_.WindowsOf(pid)) {

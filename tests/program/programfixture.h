@@ -22,6 +22,7 @@
 
 #include "tests/program/desktop.h"
 #include "tests/support/pagerbuttons.h"
+#include "tests/support/seededsettings.h"
 
 namespace tav::test {
 
@@ -46,6 +47,25 @@ inline ::testing::AssertionResult At(const std::optional<Geometry>& g, int x, in
     return ::testing::AssertionSuccess();
 }
 
+// A click at `p` in the pager's client area.
+inline void ClickOnPager(Desktop& desk, const Geometry& pager, Point p, int button = 1) {
+    desk.Click(pager.x + p.x, pager.y + p.y, button);
+}
+
+// Right click on the pager until its menu shows: a click that arrives while the window manager
+// is still busy with a window that has just opened can go astray.
+inline ::testing::AssertionResult OpenPagerMenu(Desktop& desk, pid_t pid, const Geometry& pager) {
+    if (desk.OpenMenu(pid, pager.x + kButton5.x, pager.y + kButton5.y)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the right click opened no menu";
+}
+
+// Sends `sig` to the program; a failure ends the test.
+inline void SendSignal(int sig, pid_t pid) {
+    ASSERT_EQ(kill(pid, sig), 0);
+}
+
 // The desktop runs `kManager` (fluxbox for most tests).
 template <WindowManager kManager>
 class ProgramTestOn : public ::testing::Test {
@@ -68,13 +88,7 @@ class ProgramTestOn : public ::testing::Test {
         ASSERT_TRUE(desk_.Ready()) << desk_.Problem();
         config_ = desk_.Folder() + "/config";
         settings_ = config_ + "/tavrinth";
-        fs::create_directories(settings_);
-        // What the run command seeds: no start-up programs, no wallpapers.
-        std::ofstream(settings_ + "/progl1.dat", std::ios::binary);
-        std::ofstream backdrop(settings_ + "/backdrop.dat", std::ios::binary);
-        for (int i = 0; i < 9; ++i) {
-            backdrop << "(None)\r\n";
-        }
+        SeedSettings(settings_);
     }
 
     // Opens an xlogo titled `title` and moves its frame to x, y (fluxbox keeps new windows on
@@ -185,16 +199,11 @@ class ProgramTestOn : public ::testing::Test {
 
   public:
     void ClickOn(const Geometry& pager, Point p, int button = 1) {
-        desk_.Click(pager.x + p.x, pager.y + p.y, button);
+        ClickOnPager(desk_, pager, p, button);
     }
 
-    // Right click on the pager until its menu shows: a click that arrives while the window
-    // manager is still busy with a window that has just opened can go astray.
     ::testing::AssertionResult OpenMenu(pid_t pid, const Geometry& pager) {
-        if (desk_.OpenMenu(pid, pager.x + kButton5.x, pager.y + kButton5.y)) {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "the right click opened no menu";
+        return OpenPagerMenu(desk_, pid, pager);
     }
 
     // Right click on the pager, then the menu's last item, "&Close".

@@ -136,16 +136,11 @@ TEST_P(WmCrash, AKillLeavesTheUsersDesktopsAndEveryWindowOnTheDisplay) {
 // and here the desktop is added while the xterm stays at home (the screen-3 window is sent away
 // first), so the place recorded for it is already the corner's (a close puts it back exactly).
 std::vector<ManagerCase> DesktopManagers() {
-    std::vector<ManagerCase> cases;
-    for (const ManagerCase& m : Managers()) {
-        for (const char* name :
-             {"openbox", "xfwm4", "metacity", "icewm", "kwin", "mutter", "ctwm"}) {
-            if (m.name == std::string(name)) {
-                cases.push_back(m);
-                if (cases.back().name == std::string("kwin")) {
-                    cases.back().limits += " exact";
-                }
-            }
+    std::vector<ManagerCase> cases =
+        ManagersNamed({"openbox", "xfwm4", "metacity", "icewm", "kwin", "mutter", "ctwm"});
+    for (ManagerCase& m : cases) {
+        if (m.name == std::string("kwin")) {
+            m.limits += " exact";
         }
     }
     return cases;

@@ -119,21 +119,15 @@ TEST_P(WmDesktops, NineNamedDesktopsFollowedElsewhereAndAKillGivesTheUsersBack) 
 }
 
 std::vector<ManagerCase> DesktopsManagers() {
-    std::vector<ManagerCase> cases;
-    for (const ManagerCase& m : Managers()) {
-        // The managers where auto takes the nine desktops, and fluxbox for those where it does
-        // not (sawfish and fvwm pass the same cases when forced; left out to keep the run short).
-        for (const char* name :
-             {"openbox", "xfwm4", "metacity", "marco", "icewm", "mutter", "fluxbox"}) {
-            if (m.name == std::string(name)) {
-                cases.push_back(m);
-                // xfwm4 and marco raise Tk's main window with the transient dialog that Tk maps
-                // anew when the main window is back on the display.
-                if (cases.back().name == std::string("xfwm4") ||
-                    cases.back().name == std::string("marco")) {
-                    cases.back().limits += " stacking";
-                }
-            }
+    // The managers where auto takes the nine desktops, and fluxbox for those where it does not
+    // (sawfish and fvwm pass the same cases when forced; left out to keep the run short).
+    std::vector<ManagerCase> cases =
+        ManagersNamed({"openbox", "xfwm4", "metacity", "marco", "icewm", "mutter", "fluxbox"});
+    for (ManagerCase& m : cases) {
+        // xfwm4 and marco raise Tk's main window with the transient dialog that Tk maps anew
+        // when the main window is back on the display.
+        if (m.name == std::string("xfwm4") || m.name == std::string("marco")) {
+            m.limits += " stacking";
         }
     }
     return cases;

@@ -8,13 +8,13 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "tests/support/pagerbuttons.h"
+#include "tests/support/seededsettings.h"
 #include "tests/wm/managers.h"
 #include "tests/xfixture/xserver.h"
 
@@ -22,7 +22,6 @@ namespace tav::test {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 constexpr const char* kLine = "keeps windows of other screens on the display";
 
@@ -53,12 +52,7 @@ class WmInSight : public ::testing::TestWithParam<InSightCase> {
         std::this_thread::sleep_for(300ms);
         x_->Settle();
         config_ = x_->Folder() + "/config";
-        fs::create_directories(config_ + "/tavrinth");
-        std::ofstream(config_ + "/tavrinth/progl1.dat", std::ios::binary);
-        std::ofstream backdrop(config_ + "/tavrinth/backdrop.dat", std::ios::binary);
-        for (int i = 0; i < 9; ++i) {
-            backdrop << "(None)\r\n";
-        }
+        SeedSettings(config_ + "/tavrinth");
     }
 
     // Runs a program to its end; whether it succeeded.

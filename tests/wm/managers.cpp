@@ -124,6 +124,18 @@ void WriteConfig(const ManagerCase& manager, const std::string& home) {
     }
 }
 
+std::vector<ManagerCase> ManagersNamed(std::initializer_list<const char*> names) {
+    std::vector<ManagerCase> cases;
+    for (const ManagerCase& m : Managers()) {
+        for (const char* name : names) {
+            if (m.name == std::string(name)) {
+                cases.push_back(m);
+            }
+        }
+    }
+    return cases;
+}
+
 std::string NotedManagerName(XServer& x) {
     xcb_connection_t* c = x.Connection();
     const auto read = [c](xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
@@ -181,6 +193,32 @@ bool RunToEnd(XServer& x, const std::vector<std::string>& argv, std::chrono::mil
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return false;
+}
+
+std::uint32_t ShownPagerOf(XServer& x, pid_t pid) {
+    for (xcb_window_t w : x.WindowsOfPid(pid)) {
+        if (x.Viewable(w)) {
+            const auto g = x.AbsoluteGeometry(w);
+            if (g && g->width >= 50 && g->height >= 50) {
+                return w;
+            }
+        }
+    }
+    return 0;
+}
+
+std::uint32_t WaitForShownPager(XServer& x, pid_t pid) {
+    xcb_window_t pager = 0;
+    x.WaitFor([&] { return (pager = ShownPagerOf(x, pid)) != 0; }, std::chrono::seconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    x.Settle();
+    return pager;
+}
+
+bool ClickOnPager(XServer& x, std::uint32_t pager, Point p) {
+    const auto g = x.AbsoluteGeometry(pager);
+    return g && RunToEnd(x, {"xdotool", "mousemove", "--sync", std::to_string(g->x + p.x),
+                             std::to_string(g->y + p.y), "click", "1"});
 }
 
 std::uint32_t TopLevelOf(XServer& x, std::uint32_t window) {

@@ -1,14 +1,18 @@
 // The window managers of the matrix: how each one is started on a private Xvfb, and what a run
-// under it has measured that the pager cannot do there.
+// under it has measured that the pager cannot do there; and what the tests under them share:
+// running a command, finding the pager and clicking it.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "tests/support/pagerbuttons.h"
 
 namespace tav::test {
 
@@ -33,6 +37,8 @@ struct ManagerCase {
 
 // Every manager the matrix runs, "none" first.
 const std::vector<ManagerCase>& Managers();
+// Those of `names` that the matrix runs, in the matrix's order.
+std::vector<ManagerCase> ManagersNamed(std::initializer_list<const char*> names);
 
 // Test names and messages show the manager's name.
 inline void PrintTo(const ManagerCase& manager, std::ostream* os) {
@@ -47,6 +53,15 @@ class XServer;
 // Runs a program on `x` to its end, for at most `limit`; whether it exited with status 0.
 bool RunToEnd(XServer& x, const std::vector<std::string>& argv,
               std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
+// The pager of the program started as `pid`: its one shown window of at least 50 by 50 (a box
+// is smaller or not opened); 0 while there is none.
+std::uint32_t ShownPagerOf(XServer& x, pid_t pid);
+// Waits (at most 20 s) for the pager of the program started as `pid`, then 1.5 s more, for its
+// first census and list refresh (they come within a second of the start); 0 when it did not show.
+std::uint32_t WaitForShownPager(XServer& x, pid_t pid);
+// Moves the pointer to `p` in the shown `pager`'s client area and clicks the first button;
+// whether the pager was there and the click went out.
+bool ClickOnPager(XServer& x, std::uint32_t pager, Point p);
 // The child of `x`'s root that holds `window` (its frame, or the window itself); 0 when it is
 // gone or not within ten levels.
 std::uint32_t TopLevelOf(XServer& x, std::uint32_t window);

@@ -139,15 +139,7 @@ TEST_P(WmMatrixWide, SwitchAwayAndBackTwiceThenClose) {
 }
 
 std::vector<ManagerCase> WideManagers() {
-    std::vector<ManagerCase> cases;
-    for (const ManagerCase& m : Managers()) {
-        for (const char* name : {"none", "twm", "blackbox", "openbox", "ctwm", "kwin"}) {
-            if (m.name == std::string(name)) {
-                cases.push_back(m);
-            }
-        }
-    }
-    return cases;
+    return ManagersNamed({"none", "twm", "blackbox", "openbox", "ctwm", "kwin"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Wide, WmMatrixWide, ::testing::ValuesIn(WideManagers()),
@@ -189,15 +181,7 @@ TEST_P(WmOnTop, ARaisedWindowIsSoonBelowThePagerAgain) {
 }
 
 std::vector<ManagerCase> ManagersWithoutAbove() {
-    std::vector<ManagerCase> cases;
-    for (const ManagerCase& m : Managers()) {
-        for (const char* name : {"none", "evilwm"}) {
-            if (m.name == std::string(name)) {
-                cases.push_back(m);
-            }
-        }
-    }
-    return cases;
+    return ManagersNamed({"none", "evilwm"});
 }
 
 INSTANTIATE_TEST_SUITE_P(WithoutAbove, WmOnTop, ::testing::ValuesIn(ManagersWithoutAbove()),

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -23,6 +22,7 @@
 
 #include "engine/winsys/xcb/xcbreply.h"
 #include "tests/support/pagerbuttons.h"
+#include "tests/support/seededsettings.h"
 #include "tests/wm/managers.h"
 #include "tests/wm/matrixscreen.h"
 #include "tests/xfixture/xserver.h"
@@ -184,13 +184,7 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
 
     pid_t StartPager() {
         const std::string config = x_->Folder() + "/config";
-        fs::create_directories(config + "/tavrinth");
-        std::ofstream(config + "/tavrinth/progl1.dat", std::ios::binary);
-        std::ofstream backdrop(config + "/tavrinth/backdrop.dat", std::ios::binary);
-        for (const std::string& line : backdrops_) {
-            backdrop << line << "\r\n";
-        }
-        backdrop.close();
+        SeedSettings(config + "/tavrinth", backdrops_);
         // Under the managers that keep windows of other screens in sight the program says so in
         // a box, once per manager; the matrix looks at the windows, so its user has been told.
         std::ofstream(config + "/tavrinth/tavrinth.conf", std::ios::app)
@@ -204,29 +198,13 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
     virtual std::vector<std::string> PagerEnv() const { return {}; }
     std::vector<std::string> backdrops_ = std::vector<std::string>(9, "(None)");
 
-    // The pager: the program's one shown window (no dialog is opened here).
-    xcb_window_t PagerWindow(pid_t pid) {
-        for (xcb_window_t w : x_->WindowsOfPid(pid)) {
-            if (x_->Viewable(w)) {
-                const auto g = x_->AbsoluteGeometry(w);
-                if (g && g->width >= 50 && g->height >= 50) {
-                    return w;
-                }
-            }
-        }
-        return 0;
-    }
-
     // The pager of the program started as `pid`, once its first census and list refresh are
     // done (they come within a second of the start) and it has kept its place for 0.5 s (pekwm
     // on a busy machine first puts it elsewhere, and the program's own move to its corner may
     // come after the wait); 0 when it did not show.
     xcb_window_t StartAndFindPager(pid_t pid) {
-        xcb_window_t pager = 0;
-        EXPECT_TRUE(x_->WaitFor([&] { return (pager = PagerWindow(pid)) != 0; }, 20s))
-            << "no pager window";
-        std::this_thread::sleep_for(1500ms);
-        x_->Settle();
+        const xcb_window_t pager = WaitForShownPager(*x_, pid);
+        EXPECT_NE(pager, 0u) << "no pager window";
         WaitUntilStill({pager});
         return pager;
     }
@@ -440,17 +418,5 @@ class WmMatrix : public ::testing::TestWithParam<ManagerCase> {
     std::vector<uint32_t> background_;  // the display before the clients opened
     bool canMaximize_ = false;
 };
-
-inline std::vector<ManagerCase> ManagersNamed(std::initializer_list<const char*> names) {
-    std::vector<ManagerCase> cases;
-    for (const ManagerCase& m : Managers()) {
-        for (const char* name : names) {
-            if (m.name == std::string(name)) {
-                cases.push_back(m);
-            }
-        }
-    }
-    return cases;
-}
 
 }  // namespace tav::test

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 
 #include "engine/winsys/xcb/xcbreply.h"
 #include "tests/support/pagerbuttons.h"
+#include "tests/support/seededsettings.h"
 #include "tests/wm/managers.h"
 #include "tests/xfixture/xserver.h"
 
@@ -26,7 +26,6 @@ namespace tav::test {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
@@ -118,33 +117,14 @@ class WmRestack : public ::testing::TestWithParam<ManagerCase> {
 
     pid_t StartPager() {
         const std::string config = x_->Folder() + "/config";
-        fs::create_directories(config + "/tavrinth");
-        std::ofstream(config + "/tavrinth/progl1.dat", std::ios::binary);
-        std::ofstream backdrop(config + "/tavrinth/backdrop.dat", std::ios::binary);
-        for (int i = 0; i < 9; ++i) {
-            backdrop << "(None)\r\n";
-        }
-        backdrop.close();
+        SeedSettings(config + "/tavrinth");
         // The hiding desktop whatever the manager does with moves off the display.
         std::ofstream(config + "/tavrinth/tavrinth.conf") << "[window-manager]\nhide = desktop\n";
         return x_->Spawn({TAVRINTH_BINARY}, {"XDG_CONFIG_HOME=" + config, "QT_QPA_PLATFORM=xcb"});
     }
 
-    xcb_window_t PagerWindow(pid_t pid) {
-        for (xcb_window_t w : x_->WindowsOfPid(pid)) {
-            const auto g = x_->AbsoluteGeometry(w);
-            if (x_->Viewable(w) && g && g->width >= 50 && g->height >= 50) {
-                return w;
-            }
-        }
-        return 0;
-    }
-
     void Click(xcb_window_t pager, Point button) {
-        const auto g = x_->AbsoluteGeometry(pager);
-        ASSERT_TRUE(g) << "the pager is gone";
-        ASSERT_TRUE(Run({"xdotool", "mousemove", "--sync", std::to_string(g->x + button.x),
-                         std::to_string(g->y + button.y), "click", "1"}));
+        ASSERT_TRUE(ClickOnPager(*x_, pager, button)) << "the pager is gone or xdotool failed";
     }
 
     std::unique_ptr<XServer> x_;
@@ -170,11 +150,8 @@ TEST_P(WmRestack, WindowsBackFromTheHidingDesktopKeepTheirOrderWithoutARestackEa
     const std::vector<xcb_window_t> left = Stacking();
     ASSERT_EQ(left, clients_) << "the manager did not stack them as opened";
     const pid_t pid = StartPager();
-    xcb_window_t pager = 0;
-    ASSERT_TRUE(x_->WaitFor([&] { return (pager = PagerWindow(pid)) != 0; }, 20s))
-        << "no pager window";
-    std::this_thread::sleep_for(1500ms);
-    x_->Settle();
+    const xcb_window_t pager = WaitForShownPager(*x_, pid);
+    ASSERT_NE(pager, 0u) << "no pager window";
     ASSERT_NO_FATAL_FAILURE(Listen());
 
     for (const char* round : {"first", "second"}) {
@@ -197,15 +174,7 @@ TEST_P(WmRestack, WindowsBackFromTheHidingDesktopKeepTheirOrderWithoutARestackEa
 
 // Managers that raise each window they move to another desktop or bring back.
 std::vector<ManagerCase> RaisingManagers() {
-    std::vector<ManagerCase> cases;
-    for (const ManagerCase& m : Managers()) {
-        for (const char* name : {"openbox", "metacity"}) {
-            if (m.name == std::string(name)) {
-                cases.push_back(m);
-            }
-        }
-    }
-    return cases;
+    return ManagersNamed({"openbox", "metacity"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Raising, WmRestack, ::testing::ValuesIn(RaisingManagers()),

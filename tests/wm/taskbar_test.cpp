@@ -13,7 +13,6 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -22,6 +21,7 @@
 
 #include "engine/winsys/xcb/xcbreply.h"
 #include "tests/support/pagerbuttons.h"
+#include "tests/support/seededsettings.h"
 #include "tests/wm/managers.h"
 #include "tests/xfixture/xserver.h"
 
@@ -29,7 +29,6 @@ namespace tav::test {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
@@ -108,33 +107,14 @@ class WmTaskbar : public ::testing::TestWithParam<ManagerCase> {
 
     pid_t StartPager() {
         const std::string config = x_->Folder() + "/config";
-        fs::create_directories(config + "/tavrinth");
-        std::ofstream(config + "/tavrinth/progl1.dat", std::ios::binary);
-        std::ofstream backdrop(config + "/tavrinth/backdrop.dat", std::ios::binary);
-        for (int i = 0; i < 9; ++i) {
-            backdrop << "(None)\r\n";
-        }
-        backdrop.close();
+        SeedSettings(config + "/tavrinth");
         std::ofstream(config + "/tavrinth/tavrinth.conf")
             << "[keys]\nsend-to-screen-3 = Ctrl+Alt+Shift+F9\n";
         return x_->Spawn({TAVRINTH_BINARY}, {"XDG_CONFIG_HOME=" + config, "QT_QPA_PLATFORM=xcb"});
     }
 
-    xcb_window_t PagerWindow(pid_t pid) {
-        for (xcb_window_t w : x_->WindowsOfPid(pid)) {
-            const auto g = x_->AbsoluteGeometry(w);
-            if (x_->Viewable(w) && g && g->width >= 50 && g->height >= 50) {
-                return w;
-            }
-        }
-        return 0;
-    }
-
     void ClickButton3(xcb_window_t pager) {
-        const auto g = x_->AbsoluteGeometry(pager);
-        ASSERT_TRUE(g) << "the pager is gone";
-        ASSERT_TRUE(Run({"xdotool", "mousemove", "--sync", std::to_string(g->x + kButton3.x),
-                         std::to_string(g->y + kButton3.y), "click", "1"}));
+        ASSERT_TRUE(ClickOnPager(*x_, pager, kButton3)) << "the pager is gone or xdotool failed";
     }
 
     // What the user sees after a taskbar's click: `shown` where it was, every one of `hidden`
@@ -187,11 +167,8 @@ TEST_P(WmTaskbar, ActivatingAWindowOfAnotherScreenShowsThatScreen) {
     Watched three = Open("ThreeWindow", {420, 300, 240, 160});
     userDesktop_ = RootCardinal("_NET_CURRENT_DESKTOP");
     const pid_t pid = StartPager();
-    xcb_window_t pager = 0;
-    ASSERT_TRUE(x_->WaitFor([&] { return (pager = PagerWindow(pid)) != 0; }, 20s))
-        << "no pager window";
-    std::this_thread::sleep_for(1500ms);
-    x_->Settle();
+    const xcb_window_t pager = WaitForShownPager(*x_, pid);
+    ASSERT_NE(pager, 0u) << "no pager window";
     nineDesktops_ = RootCardinal("_NET_NUMBER_OF_DESKTOPS") == 9u;
 
     // One window sent to screen 3 as its user does: focused, then the pager's key.
@@ -243,15 +220,7 @@ TEST_P(WmTaskbar, ActivatingAWindowOfAnotherScreenShowsThatScreen) {
 // every desktop, and the hiding desktop it shows for a taskbar's click has no pager (measured; see
 // docs/window-managers.md).
 std::vector<ManagerCase> TaskbarManagers() {
-    std::vector<ManagerCase> cases;
-    for (const ManagerCase& m : Managers()) {
-        for (const char* name : {"openbox", "xfwm4", "mutter", "fluxbox", "jwm"}) {
-            if (m.name == std::string(name)) {
-                cases.push_back(m);
-            }
-        }
-    }
-    return cases;
+    return ManagersNamed({"openbox", "xfwm4", "mutter", "fluxbox", "jwm"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Taskbar, WmTaskbar, ::testing::ValuesIn(TaskbarManagers()),

@@ -23,6 +23,7 @@
 
 #include "engine/winsys/xcb/xcbreply.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
+#include "tests/x11/windowsfixture.h"
 #include "tests/xfixture/xserver.h"
 
 namespace tav::test {
@@ -212,12 +213,6 @@ void SetGravity(XServer& x, xcb_window_t w, int gravity) {
     xcb_icccm_size_hints_set_win_gravity(&hints, static_cast<xcb_gravity_t>(gravity));
     xcb_icccm_set_wm_normal_hints(x.Connection(), w, &hints);
     x.Sync();
-}
-
-Rect RectOf(WindowSystem& ws, WindowHandle w) {
-    Rect r{-1, -1, -1, -1};
-    ws.GetWindowRect(w, r);
-    return r;
 }
 
 void Census(XcbWindowSystem& ws) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/winsys/xcb/xcbwindowsystem.h"
+#include "tests/x11/bmpfile.h"
 #include "tests/xfixture/monitors.h"
 #include "tests/xfixture/xserver.h"
 #ifdef TAVRINTH_QT_IMAGE_READERS
@@ -94,40 +95,6 @@ TEST(Monitors, AChangeWhileRunningIsHeardAndReadAnew) {
         return ws.MonitorsRevision() != two;
     }));
     EXPECT_EQ(ws.Monitors(), (std::vector<Monitor>{{"DP-1", {0, 0, 1920, 1080}, true}}));
-}
-
-constexpr unsigned kTeal = 0x008080;
-constexpr unsigned kRed = 0xff0000;
-constexpr unsigned kBlue = 0x0000ff;
-
-// A 24-bit BMP of width x height, left half red, right half blue.
-void WriteBmp(const std::string& path, int width, int height) {
-    const int rowBytes = (width * 3 + 3) / 4 * 4;
-    std::vector<std::uint8_t> b = {'B', 'M'};
-    const auto put = [&b](unsigned v, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-        }
-    };
-    put(static_cast<unsigned>(54 + rowBytes * height), 4);
-    put(0, 4);
-    put(54, 4);
-    put(40, 4);
-    put(static_cast<unsigned>(width), 4);
-    put(static_cast<unsigned>(height), 4);
-    put(1, 2);
-    put(24, 2);
-    for (int i = 0; i < 6; ++i) {
-        put(0, 4);
-    }
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            put(x < width / 2 ? kRed : kBlue, 3);
-        }
-        put(0, rowBytes - width * 3);
-    }
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 // Each monitor shows the whole picture in its middle, teal around it, in one root pixmap; a

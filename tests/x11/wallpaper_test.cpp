@@ -13,6 +13,7 @@
 
 #include "engine/posix/settingsfolder.h"
 #include "engine/winsys/xcb/xcbwindowsystem.h"
+#include "tests/x11/bmpfile.h"
 #include "tests/xfixture/xserver.h"
 #ifdef TAVRINTH_QT_IMAGE_READERS
 #include "pager/x11loop.h"
@@ -20,51 +21,6 @@
 
 namespace tav::test {
 namespace {
-
-constexpr unsigned kTeal = 0x008080;
-constexpr unsigned kRed = 0xff0000;
-constexpr unsigned kBlue = 0x0000ff;
-
-void Put16(std::vector<uint8_t>& b, unsigned v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, unsigned v) {
-    Put16(b, v & 0xffff);
-    Put16(b, v >> 16);
-}
-
-// A 24-bit BMP, left half red, right half blue.
-void WriteBmp(const std::string& path, int width, int height) {
-    const int rowBytes = (width * 3 + 3) / 4 * 4;
-    std::vector<uint8_t> b;
-    b.push_back('B');
-    b.push_back('M');
-    Put32(b, static_cast<unsigned>(54 + rowBytes * height));
-    Put32(b, 0);
-    Put32(b, 54);
-    Put32(b, 40);
-    Put32(b, static_cast<unsigned>(width));
-    Put32(b, static_cast<unsigned>(height));
-    Put16(b, 1);
-    Put16(b, 24);
-    for (int i = 0; i < 6; ++i) {
-        Put32(b, 0);
-    }
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned rgb = x < width / 2 ? kRed : kBlue;
-            b.push_back(static_cast<uint8_t>(rgb));
-            b.push_back(static_cast<uint8_t>(rgb >> 8));
-            b.push_back(static_cast<uint8_t>(rgb >> 16));
-        }
-        for (int p = width * 3; p < rowBytes; ++p) {
-            b.push_back(0);
-        }
-    }
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
 
 uint32_t RootPixmap(XServer& x, const char* name) {
     auto* c = x.Connection();

@@ -9,15 +9,11 @@
 #include <vector>
 
 #include "engine/winsys/xcb/xcbwindowsystem.h"
+#include "tests/x11/windowsfixture.h"
 #include "tests/xfixture/xserver.h"
 
 namespace tav::test {
 namespace {
-
-std::string Show(const Rect& r) {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
-           "," + std::to_string(r.bottom);
-}
 
 void SetRootCardinals(XServer& x, const char* name, const std::vector<std::uint32_t>& values) {
     xcb_change_property(x.Connection(), XCB_PROP_MODE_REPLACE, x.Root(), x.Atom(name),
