@@ -607,9 +607,63 @@ LRESULT CALLBACK Win32Pager::ListProc(HWND window, UINT message, WPARAM wParam, 
     return reinterpret_cast<Win32Pager*>(self)->HandleList(window, message, wParam, lParam);
 }
 
+int Win32Pager::ScreenButtonAt(POINT onDisplay) const {
+    // A disabled button (the shown screen's) is no window under the point, and takes no drop.
+    const HWND under = ::WindowFromPoint(onDisplay);
+    for (int screen = 1; screen <= 9; ++screen) {
+        if (under != nullptr && under == buttons_[screen - 1]) {
+            return screen;
+        }
+    }
+    return 0;
+}
+
+bool Win32Pager::StartDrag(HWND list, POINT inList) {
+    // A press on a chosen line, without Shift or Ctrl, drags the chosen lines once the pointer
+    // leaves the system's drag rectangle; otherwise the press selects as usual.
+    const LRESULT hit = ::SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(inList.x, inList.y));
+    if (HIWORD(hit) != 0 || ::SendMessageW(list, LB_GETSEL, LOWORD(hit), 0) <= 0 ||
+        ::GetKeyState(VK_SHIFT) < 0 || ::GetKeyState(VK_CONTROL) < 0) {
+        return false;
+    }
+    POINT onDisplay = inList;
+    ::ClientToScreen(list, &onDisplay);
+    if (::DragDetect(list, onDisplay) == 0) {
+        // Released where it was pressed: the press and its release go to the list as a click.
+        ::DefSubclassProc(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inList.x, inList.y));
+        ::DefSubclassProc(list, WM_LBUTTONUP, 0, MAKELPARAM(inList.x, inList.y));
+        return true;
+    }
+    dragging_ = true;
+    ::SetCapture(list);
+    return true;
+}
+
+void Win32Pager::EndDrag(bool drop) {
+    if (!dragging_) {
+        return;
+    }
+    dragging_ = false;
+    POINT at{};
+    ::GetCursorPos(&at);
+    if (::GetCapture() == list_) {
+        ::ReleaseCapture();
+    }
+    const int screen = drop ? ScreenButtonAt(at) : 0;
+    if (screen != 0 && model_.AcceptsDrag(true)) {
+        model_.DropOn(screen);
+    }
+}
+
 LRESULT Win32Pager::HandleList(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_LBUTTONDOWN:
+            model_.PressOnList();
+            if (StartDrag(list, {static_cast<short>(LOWORD(lParam)),
+                                 static_cast<short>(HIWORD(lParam))})) {
+                return 0;
+            }
+            break;
         case WM_LBUTTONDBLCLK:
         case WM_MBUTTONDOWN:
             model_.PressOnList();
@@ -620,7 +674,31 @@ LRESULT Win32Pager::HandleList(HWND list, UINT message, WPARAM wParam, LPARAM lP
             model_.PressOnList();
             return 0;
         case WM_MOUSEMOVE:
+            if (dragging_) {
+                POINT at{};
+                ::GetCursorPos(&at);
+                const bool over = ScreenButtonAt(at) != 0 && model_.AcceptsDrag(true);
+                ::SetCursor(::LoadCursorW(nullptr, over ? IDC_ARROW : IDC_NO));
+                return 0;
+            }
             model_.MouseOverList();
+            break;
+        case WM_LBUTTONUP:
+            if (dragging_) {
+                EndDrag(true);
+                return 0;
+            }
+            break;
+        case WM_KEYDOWN:
+            if (dragging_ && wParam == VK_ESCAPE) {
+                EndDrag(false);
+                return 0;
+            }
+            break;
+        case WM_CAPTURECHANGED:
+            if (dragging_ && reinterpret_cast<HWND>(lParam) != list) {
+                dragging_ = false;  // another window took the mouse: the drag is off
+            }
             break;
         case WM_SETFOCUS:
         case WM_KILLFOCUS: {

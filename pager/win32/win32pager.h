@@ -87,6 +87,10 @@ class Win32Pager : private PagerView {
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleList(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
     void Command(int id, int code, HWND control);
+    // The screen (1..9) whose button lies under a point of the display, 0 for none.
+    int ScreenButtonAt(POINT onDisplay) const;
+    bool StartDrag(HWND list, POINT inList);
+    void EndDrag(bool drop);
     void MenuCommand(int id);
     void TrayEvent(UINT event);
     void Timer(UINT_PTR id);
@@ -166,7 +170,7 @@ class Win32Pager : private PagerView {
     bool refreshOn_ = false;
     bool clockOn_ = false;
     bool activatedOnce_ = false;
-    bool closing_ = false;
+    bool dragging_ = false;  // selected lines being dragged from the list
     std::wstring clockText_;
 };
 
