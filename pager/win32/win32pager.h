@@ -86,6 +86,8 @@ class Win32Pager : private PagerView {
                                      UINT_PTR id, DWORD_PTR self);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleList(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HitTest(UINT message, WPARAM wParam, LPARAM lParam);
+    void ContextMenu(HWND source, LPARAM lParam);
     void Command(int id, int code, HWND control);
     // The screen (1..9) whose button lies under a point of the display, 0 for none.
     int ScreenButtonAt(POINT onDisplay) const;
@@ -161,6 +163,8 @@ class Win32Pager : private PagerView {
     POINT trayDown_{};  // where the cursor was at the last press on the tray icon
     std::function<void()> idle_;
 
+    static constexpr int kNarrowWidth = 112;  // buttons only
+    static constexpr int kWideWidth = 464;    // with the window list
     // Sizes are kept in the design's pixels (96 dpi) and scaled to the window's dpi.
     int width_ = 460;
     int height_ = 133;
