@@ -153,7 +153,12 @@ bool Checked(HMENU menu, int id) {
     return (::GetMenuState(menu, static_cast<UINT>(id), MF_BYCOMMAND) & MF_CHECKED) != 0;
 }
 
-TEST(Win32PagerWindow, MenuMarksFollowTheCommandsAndTheTrayIcon) {
+TEST(Win32PagerWindow, MenuMarksClockLineListMoveToAndTrayClicks) {
+    Process client(L"\"" + BesideThisProgram(L"win32_testclient.exe") +
+                   L"\" \"200,200,300,200,-,Front B\"");
+    HWND front = nullptr;
+    ASSERT_TRUE(
+        WaitFor([&] { return (front = ::FindWindowW(L"TavrinthTestClient", L"Front B")); }));
     wchar_t temp[MAX_PATH] = {};
     ::GetTempPathW(MAX_PATH, temp);
     Win32WindowSystem ws(win32::Narrow(std::wstring(temp) + L"tavrinth-front-record.txt"));
@@ -210,11 +215,19 @@ TEST(Win32PagerWindow, MenuMarksFollowTheCommandsAndTheTrayIcon) {
     command(pagerid::kTop);
     EXPECT_TRUE(topmost());
 
-    // The list widens the pager to x = 100.
+    // The list widens the pager to x = 100 and lists the window on the home screen; its line
+    // chosen, Move To sends it to screen 3.
     command(pagerid::kList);
     EXPECT_EQ(marks(), "show list clock top");
     EXPECT_EQ(RectOf(window).left, 100);
     EXPECT_EQ(RectOf(window).right - RectOf(window).left, 464);
+    const HWND list = ::GetDlgItem(window, pagerid::kWindowList);
+    const LRESULT line = ::SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                        reinterpret_cast<LPARAM>(L"5 Front B"));
+    ASSERT_NE(line, LB_ERR);
+    ::SendMessageW(list, LB_SETSEL, TRUE, line);
+    command(pagerid::kMoveTo + 3);
+    EXPECT_TRUE(WaitFor([&] { return OffDisplay(front); }));
     command(pagerid::kList);
     EXPECT_EQ(marks(), "show clock top");
     EXPECT_EQ(RectOf(window).right - RectOf(window).left, 112);
