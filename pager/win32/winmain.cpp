@@ -81,7 +81,11 @@ int RunPager() {
             pager.RequestClose();
         }
     });
-    tav::Win32Hotkeys hotkeys([](const std::string&) {});
+    // A key that names none, or one another program holds, is said where a program without a
+    // console can say it: to the debugger's output.
+    tav::Win32Hotkeys hotkeys([](const std::string& line) {
+        ::OutputDebugStringW((tav::win32::Widen("tavrinth: " + line + "\n").value_or(L"")).c_str());
+    });
     GrabKeys(hotkeys, pager, conf);
     tav::RefusedNotice refused(boxes);
 
