@@ -67,6 +67,11 @@ class Process {
     Process& operator=(const Process&) = delete;
     bool Started() const { return process_ != nullptr; }
     bool Ended(DWORD ms) const { return ::WaitForSingleObject(process_, ms) == WAIT_OBJECT_0; }
+    DWORD ExitCode() const {
+        DWORD code = STILL_ACTIVE;
+        ::GetExitCodeProcess(process_, &code);
+        return code;
+    }
 
   private:
     HANDLE process_ = nullptr;
@@ -104,7 +109,7 @@ std::wstring Buttons(HWND pager) {
     return shown;
 }
 
-TEST(Win32Program, ScreensSwitchAwayAndBackExactlyAndCloseGathers) {
+TEST(Win32Program, SwitchesAwayAndBackExactlyComesBackOnASecondStartAndCloseGathers) {
     Process client(L"\"" + BesideThisProgram(L"win32_testclient.exe") +
                    L"\" \"100,100,300,200,-,Front A\"");
     HWND front = nullptr;
@@ -133,6 +138,18 @@ TEST(Win32Program, ScreensSwitchAwayAndBackExactlyAndCloseGathers) {
     ::SendMessageW(Button(pager, 5), BM_CLICK, 0, 0);
     EXPECT_TRUE(WaitFor([&] { return Same(RectOf(front), home); }));
     EXPECT_EQ(Buttons(pager), L"1 2 3 4 X 6 7 8 9");
+
+    // Hidden with the menu's Show, the pager comes back when the program is started again;
+    // that second copy ends at once.
+    ::SendMessageW(pager, WM_COMMAND, pagerid::kShow, 0);
+    EXPECT_FALSE(::IsWindowVisible(pager));
+    {
+        Process second(L"\"" + BesideThisProgram(L"tavrinth.exe") + L"\"");
+        EXPECT_TRUE(second.Ended(10000));
+        EXPECT_EQ(second.ExitCode(), 0u);
+    }
+    EXPECT_TRUE(WaitFor([&] { return ::IsWindowVisible(pager) != 0; }));
+    EXPECT_EQ(::FindWindowExW(nullptr, pager, kPagerWindowClass, nullptr), nullptr);
 
     // Away again, then the menu's Close: the program ends with the window home.
     ::SendMessageW(Button(pager, 9), BM_CLICK, 0, 0);
