@@ -68,13 +68,9 @@ Win32Pager::Win32Pager(WindowSystem& ws, Win32MessageBoxes& boxes)
     windowClass.hIconSm = icon_;
     ::RegisterClassExW(&windowClass);
 
-    // Borderless, above other windows, and no taskbar button: the tray icon stands for it. A
-    // tool window has none on Windows; owned by a window that is never shown, it has none
-    // under Wine's taskbar either, which lists tool windows too.
-    owner_ = ::CreateWindowExW(0, WC_STATICW, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance,
-                               nullptr);
+    // Borderless, above other windows, and no taskbar button: the tray icon stands for it.
     window_ = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kPagerWindowClass, L"",
-                                WS_POPUP | WS_CLIPCHILDREN, 0, 0, width_, height_, owner_, nullptr,
+                                WS_POPUP | WS_CLIPCHILDREN, 0, 0, width_, height_, nullptr, nullptr,
                                 instance, this);
     if (window_ == nullptr) {
         return;
@@ -105,9 +101,6 @@ Win32Pager::Win32Pager(WindowSystem& ws, Win32MessageBoxes& boxes)
 Win32Pager::~Win32Pager() {
     if (window_ != nullptr) {
         ::DestroyWindow(window_);
-    }
-    if (owner_ != nullptr) {
-        ::DestroyWindow(owner_);
     }
     for (HMENU menu : {pagerMenu_, listMenu_}) {
         if (menu != nullptr) {

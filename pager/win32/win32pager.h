@@ -148,7 +148,6 @@ class Win32Pager : private PagerView {
     TextList saver_;
     PagerModel model_;
 
-    HWND owner_ = nullptr;  // never shown: it keeps the pager off the taskbar
     HWND window_ = nullptr;
     HWND buttons_[9] = {};
     HWND clock_ = nullptr;
