@@ -20,13 +20,13 @@ set(TAVRINTH_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh ${TAVRINTH_WINEPREFIX})
 
 # The programs that open windows, in Wine's virtual desktop (with the programs they start).
-set(TAVRINTH_DESKTOP_PROGRAMS win32_backend_tests.exe)
+set(TAVRINTH_DESKTOP_PROGRAMS win32_backend_tests.exe win32_front_tests.exe)
 # The prefix, once per build tree; test programs depend on it (tavrinth_win32_test_program).
 add_custom_command(
   OUTPUT ${TAVRINTH_WINEPREFIX}/.tavrinth-ready
   COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-prefix.sh ${TAVRINTH_WINEPREFIX}
     ${TAVRINTH_DESKTOP_PROGRAMS}
-  DEPENDS ${PROJECT_SOURCE_DIR}/scripts/wine-prefix.sh
+  DEPENDS ${PROJECT_SOURCE_DIR}/scripts/wine-prefix.sh ${PROJECT_SOURCE_DIR}/cmake/Wine.cmake
   COMMENT "Making the Wine prefix of the tests"
   VERBATIM)
 add_custom_target(tavrinth_wineprefix DEPENDS ${TAVRINTH_WINEPREFIX}/.tavrinth-ready)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Keeps the layers honest: nothing under engine/ includes Qt, the engine outside its X11 backend,
 # the settings core and the pager model stay free of X11 too, only the X11 backend, the tray and
-# the X test code speak xcb, only the Win32 backend and the settings' Windows file include
-# windows.h, and no folder includes one above it.
+# the X test code speak xcb, only the Win32 backend, the Win32 front end (pager/win32/) and the
+# settings' Windows file include windows.h, and no folder includes one above it.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -32,12 +32,12 @@ if [ -n "$hits" ]; then
   echo "xcb outside engine/winsys/xcb/ and trayicon/:"; echo "$hits"; status=1
 fi
 
-# Win32 only in its backend, engine/winsys/win32/, the settings core's Windows file and their
-# Windows tests.
-hits=$(files . | grep -v -E '^(engine/winsys/win32/|settings/atomicfile_win32\.cpp|tests/win32/|tests/settings/settingsfile_win32_test\.cpp)' |
+# Win32 only in its backend, engine/winsys/win32/, the program's Win32 front end, pager/win32/,
+# the settings core's Windows file and their Windows tests.
+hits=$(files . | grep -v -E '^(engine/winsys/win32/|pager/win32/|settings/atomicfile_win32\.cpp|tests/win32/|tests/settings/settingsfile_win32_test\.cpp)' |
        xargs -r grep -n -i -E '#include *[<"](windows|winuser|winbase|shellapi|shlobj)\.h' 2>/dev/null)
 if [ -n "$hits" ]; then
-  echo "windows.h outside engine/winsys/win32/ and settings/atomicfile_win32.cpp:"; echo "$hits"; status=1
+  echo "windows.h outside engine/winsys/win32/, pager/win32/ and settings/atomicfile_win32.cpp:"; echo "$hits"; status=1
 fi
 
 # The settings core (everything in settings/ but the Qt dialog) has no Qt.
@@ -59,6 +59,12 @@ hits=$(files pager/core | xargs -r grep -n -E '#include *"[a-z0-9_]+/' 2>/dev/nu
        grep -v '^$')
 if [ -n "$hits" ]; then
   echo "pager/core includes more than the engine and the settings core:"; echo "$hits"; status=1
+fi
+
+# The Win32 front end is native: no Qt, no X11.
+hits=$(files pager/win32 | xargs -r grep -n -E '#include *[<"](Q|xcb/|X11/)' 2>/dev/null)
+if [ -n "$hits" ]; then
+  echo "pager/win32 includes Qt or X11:"; echo "$hits"; status=1
 fi
 
 # Which of the project's folders each folder may include: the arrows point down only, so the

@@ -41,6 +41,8 @@ packages=(
   g++-mingw-w64-x86-64-posix googletest wine wine64
   # the icons drawn at build time, and the install and package tests
   librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file
+  # the Windows zip's test reads it back
+  unzip
 )
 
 missing=()
