@@ -24,19 +24,14 @@
 #include "engine/winsys/win32/switchrecordfile.h"
 #include "engine/winsys/win32/utf16.h"
 #include "engine/winsys/win32/win32windowsystem.h"
+#include "tests/win32/win32testing.h"
 
 namespace tav {
 namespace {
 
+using namespace tav::test;
 using win32::HandleOf;
 using win32::WindowOf;
-
-std::wstring BesideThisProgram(const wchar_t* name) {
-    wchar_t self[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring folder = self;
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1) + name;
-}
 
 std::wstring TempFile(const std::wstring& name) {
     wchar_t folder[MAX_PATH] = {};
@@ -47,57 +42,6 @@ std::wstring TempFile(const std::wstring& name) {
 bool Exists(const std::wstring& path) {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
-
-// Waits up to five seconds for `done`, pumping this thread's messages meanwhile.
-template <typename Fn>
-bool WaitFor(Fn&& done, int ms = 5000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        MSG message;
-        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            ::DispatchMessageW(&message);
-        }
-        ::Sleep(10);
-    }
-    return true;
-}
-
-// A started program, ended with the test.
-class Process {
-  public:
-    explicit Process(std::wstring commandLine, WORD show = SW_SHOWNORMAL) {
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = show;
-        PROCESS_INFORMATION info{};
-        if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, &startup, &info) != 0) {
-            ::CloseHandle(info.hThread);
-            process_ = info.hProcess;
-        }
-    }
-    ~Process() {
-        if (process_ != nullptr) {
-            Kill();
-            ::CloseHandle(process_);
-        }
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-    bool Started() const { return process_ != nullptr; }
-    // As kill -9 does: no clean-up of its own runs.
-    void Kill() {
-        ::TerminateProcess(process_, 9);
-        ::WaitForSingleObject(process_, 5000);
-    }
-
-  private:
-    HANDLE process_ = nullptr;
-};
 
 // The helper's windows, each found by its title once it is shown.
 class Client {
@@ -135,20 +79,6 @@ class Client {
     Process process_;
     std::map<std::wstring, HWND> windows_;
 };
-
-RECT NativeRect(HWND window) {
-    RECT r{};
-    ::GetWindowRect(window, &r);
-    return r;
-}
-bool Same(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-bool OffDisplay(HWND window) {
-    const RECT r = NativeRect(window);
-    return r.right <= 0 || r.bottom <= 0 || r.left >= ::GetSystemMetrics(SM_CXSCREEN) ||
-           r.top >= ::GetSystemMetrics(SM_CYSCREEN);
-}
 
 struct NoHooks : StepHooks {
     void TimerOn() override {}
@@ -323,7 +253,7 @@ TEST(Win32Switching, AwayAndBackPutsEveryWindowExactlyWhereItWas) {
                                        client[L"Switch three"]};
     std::vector<RECT> before;
     for (HWND w : windows) {
-        before.push_back(NativeRect(w));
+        before.push_back(RectOf(w));
     }
     Pager pager;
     for (int screen : {3, 7, 9}) {
@@ -347,7 +277,7 @@ TEST(Win32Switching, AwayAndBackPutsEveryWindowExactlyWhereItWas) {
         }
         pager.Switch(5);
         for (std::size_t i = 0; i < windows.size(); ++i) {
-            EXPECT_TRUE(Same(NativeRect(windows[i]), before[i])) << i;
+            EXPECT_TRUE(Same(RectOf(windows[i]), before[i])) << i;
         }
         // Home: a record may stay, but one that a recovery would act on puts every window
         // where it is now, none away.
@@ -379,7 +309,7 @@ TEST(Win32Switching, AHundredWindowsGoAwayAndComeBackInOneBatchEach) {
     std::vector<std::pair<HWND, RECT>> before;
     for (int i = 0; i < 100; ++i) {
         const HWND w = client[L"Many " + std::to_wstring(i)];
-        before.emplace_back(w, NativeRect(w));
+        before.emplace_back(w, RectOf(w));
     }
     Pager pager;
     const auto start = std::chrono::steady_clock::now();
@@ -395,7 +325,7 @@ TEST(Win32Switching, AHundredWindowsGoAwayAndComeBackInOneBatchEach) {
     EXPECT_LT(ms(back - start), 5000);
     int misplaced = 0;
     for (const auto& [w, r] : before) {
-        misplaced += Same(NativeRect(w), r) ? 0 : 1;
+        misplaced += Same(RectOf(w), r) ? 0 : 1;
     }
     EXPECT_EQ(misplaced, 0);
 }
@@ -432,7 +362,7 @@ TEST(Win32Switching, OtherProgramsWindowsHideOnEveryScreenAndComeBackExactly) {
     }));
     std::map<WindowHandle, RECT> home;
     for (WindowHandle w : theirs) {
-        home[w] = NativeRect(WindowOf(w));
+        home[w] = RectOf(WindowOf(w));
     }
     for (int screen : {1, 2, 3, 4, 6, 7, 8, 9}) {
         SCOPED_TRACE(screen);
@@ -442,7 +372,7 @@ TEST(Win32Switching, OtherProgramsWindowsHideOnEveryScreenAndComeBackExactly) {
         }
         pager.Switch(5);
         for (WindowHandle w : theirs) {
-            EXPECT_TRUE(Same(NativeRect(WindowOf(w)), home[w]));
+            EXPECT_TRUE(Same(RectOf(WindowOf(w)), home[w]));
         }
     }
     for (WindowHandle w : theirs) {
@@ -455,18 +385,18 @@ TEST(Win32Moving, MoveToSendsTheWindowToItsScreenAndTheScreenBringsItBack) {
     ASSERT_TRUE(client.AllFound());
     const HWND kept = client[L"Move kept"];
     const HWND sent = client[L"Move sent"];
-    const RECT keptBefore = NativeRect(kept);
-    const RECT sentBefore = NativeRect(sent);
+    const RECT keptBefore = RectOf(kept);
+    const RECT sentBefore = RectOf(sent);
     Pager pager;
     pager.MoveTo(sent, 7);
     EXPECT_TRUE(OffDisplay(sent));
-    EXPECT_TRUE(Same(NativeRect(kept), keptBefore));
+    EXPECT_TRUE(Same(RectOf(kept), keptBefore));
 
     pager.Switch(7);
-    EXPECT_TRUE(Same(NativeRect(sent), sentBefore));
+    EXPECT_TRUE(Same(RectOf(sent), sentBefore));
     EXPECT_TRUE(OffDisplay(kept));
     pager.Switch(5);
-    EXPECT_TRUE(Same(NativeRect(kept), keptBefore));
+    EXPECT_TRUE(Same(RectOf(kept), keptBefore));
     EXPECT_TRUE(OffDisplay(sent));
 }
 
@@ -475,8 +405,8 @@ TEST(Win32Switching, CloseGathersEveryWindowOntoTheDisplay) {
     ASSERT_TRUE(client.AllFound());
     const HWND home = client[L"Gather home"];
     const HWND other = client[L"Gather other"];
-    const RECT homeBefore = NativeRect(home);
-    const RECT otherBefore = NativeRect(other);
+    const RECT homeBefore = RectOf(home);
+    const RECT otherBefore = RectOf(other);
     // The other window lies on screen 1; the pager shows screen 3.
     Pager pager;
     pager.MoveTo(other, 1);
@@ -486,8 +416,8 @@ TEST(Win32Switching, CloseGathersEveryWindowOntoTheDisplay) {
 
     pager.Switcher().Close();
     pager.Ws().Flush();
-    EXPECT_TRUE(Same(NativeRect(home), homeBefore));
-    EXPECT_TRUE(Same(NativeRect(other), otherBefore));
+    EXPECT_TRUE(Same(RectOf(home), homeBefore));
+    EXPECT_TRUE(Same(RectOf(other), otherBefore));
     EXPECT_FALSE(Exists(pager.RecordPath()));
 }
 
@@ -495,7 +425,7 @@ TEST(Win32Recovery, AKilledPagersWindowsComeBackExactly) {
     Client client({L"100,100,300,200,-,Killed one", L"700,500,300,200,-,Killed two"});
     ASSERT_TRUE(client.AllFound());
     const std::vector<HWND> windows = {client[L"Killed one"], client[L"Killed two"]};
-    const std::vector<RECT> before = {NativeRect(windows[0]), NativeRect(windows[1])};
+    const std::vector<RECT> before = {RectOf(windows[0]), RectOf(windows[1])};
     const std::wstring record = TempFile(L"tavrinth-killed");
     const std::wstring marker = record + L".switched";
     ::DeleteFileW(marker.c_str());
@@ -511,10 +441,7 @@ TEST(Win32Recovery, AKilledPagersWindowsComeBackExactly) {
 
     pagerProcess.Kill();
     EXPECT_TRUE(WaitFor(
-        [&] {
-            return Same(NativeRect(windows[0]), before[0]) &&
-                   Same(NativeRect(windows[1]), before[1]);
-        },
+        [&] { return Same(RectOf(windows[0]), before[0]) && Same(RectOf(windows[1]), before[1]); },
         10000));
     EXPECT_TRUE(WaitFor([&] { return !Exists(record); }));
     ::DeleteFileW(marker.c_str());
