@@ -114,6 +114,13 @@ TEST_P(WmDesktops, NineNamedDesktopsFollowedElsewhereAndAKillGivesTheUsersBack) 
     ExpectHome("after the kill");
     EXPECT_EQ(screen_->RootCardinal("_NET_NUMBER_OF_DESKTOPS"), userDesktops);
     EXPECT_EQ(RootText("_NET_DESKTOP_NAMES"), names);
+    // The watcher takes its records away only once everything is back: a moment after.
+    x_->WaitFor(
+        [&] {
+            return !screen_->RootHas("_TAVRINTH_USER_DESKTOPS") &&
+                   !screen_->RootHas("_TAVRINTH_RECORD");
+        },
+        2s);
     EXPECT_FALSE(screen_->RootHas("_TAVRINTH_USER_DESKTOPS"));
     EXPECT_FALSE(screen_->RootHas("_TAVRINTH_RECORD"));
 }
