@@ -293,12 +293,12 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
             // maximizes it, and the size it had before it was maximized is kept for the user.
             SendMaximized(window, false, s.maximized);
             SendMaximized(window, true, s.maximized);
-            asked_[window] = target;
+            lastAsked_[window] = target;
             maximizedBack_[window] = target;
             return Sent::Nothing;
         }
         if (p.real == target && s.recordedMaximized == 0) {
-            asked_[window] = target;
+            lastAsked_[window] = target;
             return Sent::Nothing;  // back where it was all along
         }
     } else if (off && setting_ != HideMethod::Move &&
@@ -307,9 +307,9 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
         // some managers refuse to move a maximized window at all).
         HideInPlace(window, target, p);
         return Sent::Nothing;
-    } else if (const auto last = asked_.find(window);
+    } else if (const auto last = lastAsked_.find(window);
                !off && p.real == target && s.recordedMaximized == 0 &&
-               (last == asked_.end() || last->second == target)) {
+               (last == lastAsked_.end() || last->second == target)) {
         // Already there, and no other place asked since: a second gather of the same window
         // moves nothing. (A census taken before the manager carried out the last move still
         // shows the old place, so the place asked last decides too.)
@@ -355,7 +355,7 @@ Hider::Sent Hider::Move(xcb_window_t window, const Rect& target, Placement& p, i
         QueueMove(window, target, p);
     }
     p.real = target;
-    asked_[window] = target;
+    lastAsked_[window] = target;
     if (!off && s.recordedMaximized != 0) {
         MaximizeAgain(window, target, s);
     }

@@ -121,7 +121,7 @@ class Hider {
     void Forget(xcb_window_t window) {
         placed_.erase(window);
         unmaximized_.erase(window);
-        asked_.erase(window);
+        lastAsked_.erase(window);
     }
 
     // What Move did.
@@ -235,7 +235,7 @@ class Hider {
     bool movesClampedToEdge_ = false;  // ... at an edge of the display
     std::unordered_map<xcb_window_t, std::chrono::steady_clock::time_point> showing_;
     // The place last asked of each window, moved or hidden.
-    std::unordered_map<xcb_window_t, Rect> asked_;
+    std::unordered_map<xcb_window_t, Rect> lastAsked_;
     // The windows maximized on their way back to the display, with the place asked of them.
     std::unordered_map<xcb_window_t, Rect> maximizedBack_;
     std::unordered_map<int, Landing> landings_;

@@ -107,7 +107,7 @@ void Hider::HideInPlace(xcb_window_t window, const Rect& target, Placement& p) {
     p.state.iconified = icon;
     p.state.place = target;
     placed_[window] = Placed{target, icon};
-    asked_[window] = target;
+    lastAsked_[window] = target;
 }
 
 void Hider::ShowFromPlace(xcb_window_t window, Placement& p) {

@@ -88,7 +88,7 @@ void Hider::Vet(xcb_window_t window, HidingState& s, const Rect& outer, const Re
         s.hidden = true;
         s.place = mine->second.place;
         s.iconified = mine->second.icon;
-    } else if (s.hidden && asked_.count(window) != 0) {
+    } else if (s.hidden && lastAsked_.count(window) != 0) {
         // Moved by this run, which wrote no place on it since: it lies where it was sent.
         refusals_.Say("a hiding place on a window that this pager has moved since", "");
         s.hidden = false;
@@ -126,7 +126,7 @@ void Hider::Vet(xcb_window_t window, HidingState& s, const Rect& outer, const Re
     if (const auto mine = unmaximized_.find(window); mine != unmaximized_.end()) {
         s.recordedMaximized = mine->second;
     } else if (s.recordedMaximized != 0 &&
-               (s.maximized != 0 || asked_.count(window) != 0 ||
+               (s.maximized != 0 || lastAsked_.count(window) != 0 ||
                 !(s.hidden || OutOfSight(outer, displayWidth, displayHeight)))) {
         // Taken off only on the way out of sight, and given back on the way in; on a window
         // this run has moved, only by this run.
