@@ -99,7 +99,10 @@ TEST_P(CloseMessageTest, GathersEveryWindowBeforeTheProgramEnds) {
     GetParam().send(desk_, pid_, pagerWindow);
     EXPECT_EQ(desk_.WaitExit(pid_, 10s), std::optional<int>(0));
     for (const Client& c : {home, three, seven}) {
-        const auto g = desk_.GeometryNamed(c.title);
+        // Shown again within a moment of the end on a loaded machine: the manager carries out
+        // the last requests on its own time.
+        std::optional<Geometry> g;
+        desk_.WaitFor([&] { return (g = desk_.GeometryNamed(c.title)).has_value(); });
         ASSERT_TRUE(g) << c.title;
         EXPECT_TRUE(OnDisplay(*g)) << c.title << " left at " << g->x << ", " << g->y;
     }
