@@ -49,8 +49,8 @@ class TTavrinthForm1 : public QWidget, private PagerView {
     ~TTavrinthForm1() override;
 
     // --- the visible parts ---
-    QFrame* Panel1 = nullptr;
-    QFrame* Panel2 = nullptr;
+    QFrame* Panel1 = nullptr;      // holds the nine screen buttons; the pager menu opens on it
+    QFrame* Panel2 = nullptr;      // holds the clock line
     ClockLabel* Panel3 = nullptr;  // the clock line
     QListWidget* ListBox1 = nullptr;
     QPushButton* tlsb = nullptr;
@@ -77,7 +77,7 @@ class TTavrinthForm1 : public QWidget, private PagerView {
     // --- the menus ---
     QMenu* PopupMenu1 = nullptr;
     QAction* ShowWindow1 = nullptr;
-    QAction* N3 = nullptr;
+    QAction* N3 = nullptr;  // N1 to N4: the menu's separators
     QAction* CloseList1 = nullptr;
     QAction* Configure1 = nullptr;
     QAction* N2 = nullptr;
@@ -104,6 +104,8 @@ class TTavrinthForm1 : public QWidget, private PagerView {
     QAction* Screen91 = nullptr;
     QAction* Cancel1 = nullptr;
     TTrayIcon* TrayIcon1 = nullptr;  // the notification-area icon
+    // The resolution-fix components (scaling/): each holds the resolution the form was designed
+    // at; nothing reads it.
     TResolutionFix* ResolutionFix1 = nullptr;
     TResolutionFix* ResolutionFix2 = nullptr;
     TResolutionFix* ResolutionFix3 = nullptr;
