@@ -99,8 +99,9 @@ TEST_P(CloseMessageTest, GathersEveryWindowBeforeTheProgramEnds) {
     GetParam().send(desk_, pid_, pagerWindow);
     EXPECT_EQ(desk_.WaitExit(pid_, 10s), std::optional<int>(0));
     for (const Client& c : {home, three, seven}) {
-        // Shown again within a moment of the end on a loaded machine: the manager carries out
-        // the last requests on its own time.
+        // Looked for until found: a search of the window tree just after the end can miss a
+        // window that is shown (the tree changes under xdotool's walk while the manager takes
+        // the program's own windows away).
         std::optional<Geometry> g;
         desk_.WaitFor([&] { return (g = desk_.GeometryNamed(c.title)).has_value(); });
         ASSERT_TRUE(g) << c.title;
