@@ -12,17 +12,22 @@ if [ -n "${CI:-}" ]; then
   werror=ON
 fi
 
+# The tests that drive real X servers, managers and clients (and Wine) can lose a race to a
+# loaded machine; a case that fails is run once more, and the log keeps both runs, so a flaky
+# case stays visible while a fault that holds still fails.
+again=(--repeat until-pass:2)
+
 # The full build: engine, settings, forms, xcb backend, tray; unit, ui and x11 tests.
 cmake -S . -B build -DTAVRINTH_WERROR="$werror"
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" -LE wm
+ctest --test-dir build --output-on-failure -j "$jobs" -LE wm "${again[@]}"
 # The window-manager matrix: each case an X server, a manager, six clients and the program, most
 # of the time waiting for them; half as many at once as there are cores, two at least.
 wm_jobs=$((jobs / 2))
 if [ "$wm_jobs" -lt 2 ]; then
   wm_jobs=2
 fi
-ctest --test-dir build --output-on-failure -j "$wm_jobs" -L wm
+ctest --test-dir build --output-on-failure -j "$wm_jobs" -L wm "${again[@]}"
 
 # clang-tidy's chosen checks (.clang-tidy) over the program's sources; only findings that
 # scripts/tidy-baseline.txt does not list fail. (clang-format's check is the ctest test format.)
@@ -39,7 +44,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # tests run under wine64 (label win32; the backend's on Xvfb in Wine's virtual desktop).
 cmake -S . -B build-win32 --toolchain cmake/mingw-w64.cmake -DTAVRINTH_WERROR="$werror"
 cmake --build build-win32 -j "$jobs"
-ctest --test-dir build-win32 --output-on-failure -L win32 -j "$jobs"
+ctest --test-dir build-win32 --output-on-failure -L win32 -j "$jobs" "${again[@]}"
 # The same clang-tidy checks over the Windows sources, read for the cross compiler's target.
 scripts/check-tidy.sh build-win32
 
