@@ -9,18 +9,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 prefix=$1
 shift
 
-fdfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$fdfile" ] && break
-  sleep 0.05
-done
-display=$(head -n1 "$fdfile")
-rm -f "$fdfile"
-if [ -z "$display" ]; then
+. "$here/xvfb.sh"
+if ! start_xvfb; then
   echo "wine-desktop: Xvfb did not start" >&2
-  kill "$xvfb" 2>/dev/null
   exit 1
 fi
 

@@ -8,10 +8,6 @@ namespace tav {
 
 namespace {
 
-std::wstring Wide(std::string_view text) {
-    return win32::Widen(text).value_or(std::wstring(text.begin(), text.end()));
-}
-
 // The program file's name without its folder and its ".exe".
 std::wstring ProgramFileName() {
     wchar_t path[MAX_PATH] = {};
@@ -27,12 +23,13 @@ std::wstring ProgramFileName() {
 }  // namespace
 
 void Win32MessageBoxes::ShowMessage(std::string_view text) {
-    ::MessageBoxW(owner_, Wide(text).c_str(), ProgramFileName().c_str(), MB_OK | MB_SETFOREGROUND);
+    ::MessageBoxW(owner_, win32::WidenShown(text).c_str(), ProgramFileName().c_str(),
+                  MB_OK | MB_SETFOREGROUND);
 }
 
 void Win32MessageBoxes::ShowError(std::string_view message) {
     ++errorsShown_;
-    ::MessageBoxW(owner_, (Wide(message) + L".").c_str(), L"Tavrinth 2.5",
+    ::MessageBoxW(owner_, (win32::WidenShown(message) + L".").c_str(), L"Tavrinth 2.5",
                   MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
     --errorsShown_;
 }

@@ -2,24 +2,9 @@
 
 #include "engine/errors.h"
 #include "engine/shortstring.h"
+#include "engine/winsys/win32/utf16.h"
 
 namespace tav {
-
-namespace {
-
-// Bytes that are no UTF-8 (a line cut inside a character) show as U+FFFD.
-std::wstring Shown(const std::string& line) {
-    if (line.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(line.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, line.data(), size, nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, line.data(), size, text.data(), length);
-    return text;
-}
-
-}  // namespace
 
 void ListBoxControlLines::Attach(HWND listBox) {
     list_ = listBox;
@@ -36,7 +21,7 @@ void ListBoxControlLines::Show(int index, const std::string& line, bool replace)
     if (replace) {
         ::SendMessageW(list_, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
     }
-    const std::wstring text = Shown(line);
+    const std::wstring text = win32::WidenShown(line);
     ::SendMessageW(list_, LB_INSERTSTRING, static_cast<WPARAM>(index),
                    reinterpret_cast<LPARAM>(text.c_str()));
 }

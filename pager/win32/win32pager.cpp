@@ -36,10 +36,6 @@ constexpr UINT_PTR kTopTimer = 3;
 constexpr UINT_PTR kLookTimer = 4;
 constexpr UINT kFirstActivation = WM_APP + 1;
 
-std::wstring Wide(std::string_view text) {
-    return win32::Widen(text).value_or(std::wstring(text.begin(), text.end()));
-}
-
 bool OwnProcess(HWND window) {
     DWORD pid = 0;
     return window != nullptr && ::GetWindowThreadProcessId(window, &pid) != 0 &&
@@ -244,7 +240,7 @@ void Win32Pager::ShowButton(int screen, const std::string& caption, bool enabled
         return;
     }
     const HWND button = buttons_[screen - 1];
-    ::SetWindowTextW(button, Wide(caption).c_str());
+    ::SetWindowTextW(button, win32::WidenShown(caption).c_str());
     ::EnableWindow(button, enabled ? TRUE : FALSE);
 }
 

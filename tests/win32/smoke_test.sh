@@ -19,15 +19,12 @@ esac
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-fdfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$fdfile" ] && break
-  sleep 0.05
-done
-export DISPLAY=:$(head -n1 "$fdfile")
-rm -f "$fdfile"
+. "$(dirname "$0")/../../scripts/xvfb.sh"
+if ! start_xvfb; then
+  echo "FAIL: Xvfb did not start" >&2
+  exit 1
+fi
+export DISPLAY=:$display
 pids=()
 finish() {
   kill "${pids[@]}" 2>/dev/null

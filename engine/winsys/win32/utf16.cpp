@@ -17,6 +17,17 @@ std::optional<std::wstring> Widen(std::string_view utf8) {
     return wide;
 }
 
+std::wstring WidenShown(std::string_view utf8) {
+    if (utf8.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(utf8.size());
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), length);
+    return text;
+}
+
 std::string Narrow(std::wstring_view utf16) {
     if (utf16.empty()) {
         return {};

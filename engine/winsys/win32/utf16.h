@@ -18,6 +18,8 @@ namespace tav::win32 {
 
 // nullopt for bytes that are no UTF-8.
 std::optional<std::wstring> Widen(std::string_view utf8);
+// For showing: bytes that are no UTF-8 (a line cut inside a character) become U+FFFD.
+std::wstring WidenShown(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string Narrow(std::wstring_view utf16);
 
